@@ -1,0 +1,50 @@
+// The application's configuration, fixed at build time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "asset_table.h"
+#include "request_handler.h"
+
+namespace orvane {
+
+struct WindowConfig {
+  std::string_view label = "main";
+  std::string_view title = "orvane-system";
+  std::string_view content = "index.html";
+  int inner_width = 800;
+  int inner_height = 600;
+  bool fullscreen = true;
+  bool resizable = false;
+  bool decorations = true;
+  bool focus = true;
+};
+
+struct AppConfig {
+  std::string_view product_name = "orvane-system";
+  std::string_view version = "0.1.0";
+  std::string_view identifier = "com.halvic.orvanesystem";
+  // The custom URL scheme and the origin of every page and asset.
+  std::string_view scheme = "orvane";
+  std::string_view origin = "orvane://localhost";
+  WindowConfig window;
+  // The 32 by 32 window icon as raw 8-bit RGBA, row by row (4,096 bytes).
+  std::span<const std::uint8_t> window_icon_rgba;
+};
+
+const AppConfig& app_config();
+
+// What the start-up thread hands to the platform shell.
+struct AppContext {
+  const AppConfig& config;
+  const AssetTable& assets;
+  RequestHandler handler;
+};
+
+// Builds the context over the embedded table. Throws on failure.
+std::unique_ptr<AppContext> create_app_context();
+
+}  // namespace orvane

@@ -1,0 +1,59 @@
+// The embedded asset table: Brotli streams keyed by path, generated at build
+// time and linked into the program as constant data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// One stored file: its key ("/index.html") and its complete Brotli stream.
+struct AssetEntry {
+  std::string_view key;
+  std::span<const std::uint8_t> stream;
+};
+
+// An immutable table with a minimal perfect-hash index built by the packer.
+// A lookup hashes the key once, takes the bucket's displacement, derives the
+// slot from both and confirms the hit by comparing the stored key byte for byte.
+class AssetTable {
+ public:
+  constexpr AssetTable(std::span<const AssetEntry> slots,
+                       std::span<const std::uint32_t> displacements) noexcept
+      : slots_(slots), displacements_(displacements) {}
+
+  // The entry stored under exactly `key`, or nullptr.
+  const AssetEntry* find(std::string_view key) const noexcept;
+
+  // The decompressed bytes of `key`; nullopt when the key is absent or its
+  // stored stream does not decompress.
+  std::optional<std::vector<std::uint8_t>> load(std::string_view key) const;
+
+  std::span<const AssetEntry> entries() const noexcept { return slots_; }
+  std::size_t size() const noexcept { return slots_.size(); }
+
+ private:
+  std::span<const AssetEntry> slots_;
+  std::span<const std::uint32_t> displacements_;
+};
+
+// The key hash shared by the packer and the lookup (FNV-1a, 64 bits).
+std::uint64_t asset_key_hash(std::string_view key) noexcept;
+// The slot that `hash` takes under `displacement` in a table of `slot_count`.
+std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement,
+                       std::size_t slot_count) noexcept;
+
+// Decompresses a whole Brotli stream, feeding the decoder through a 4,096-byte
+// input window and draining it through a 4,096-byte output buffer into `out`
+// (cleared first, its capacity reserved at the stored length). Returns false,
+// leaving `out` unspecified, when the stream is corrupt or truncated.
+bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& out);
+
+// The table built from ui/ and media/ at build time.
+const AssetTable& embedded_assets();
+
+}  // namespace orvane

@@ -1,0 +1,22 @@
+// The one interface between the platform-neutral core and a desktop shell.
+// shell_linux.cpp (GTK 4 and WebKitGTK 6.0) and shell_macos.mm implement it.
+#pragma once
+
+#include <stdexcept>
+
+#include "app_config.h"
+
+namespace orvane {
+
+// Raised by a shell when the application cannot be built (no display, no
+// web-view runtime); main() reports it and exits with status 101.
+struct ShellError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Builds the application, opens the window of `context.config.window`, serves
+// its requests through `context.handler` and runs the event loop on the
+// calling (main) thread. Returns the process exit status: 0 on quit or close.
+int run_shell(const AppContext& context);
+
+}  // namespace orvane

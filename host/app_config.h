@@ -44,7 +44,8 @@ struct AppContext {
   RequestHandler handler;
 };
 
-// Builds the context over the embedded table. Throws on failure.
-std::unique_ptr<AppContext> create_app_context();
+// Builds the context over `assets` (the embedded table in the program, a
+// fixture table in tests). Throws on failure.
+std::unique_ptr<AppContext> create_app_context(const AssetTable& assets);
 
 }  // namespace orvane

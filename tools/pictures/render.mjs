@@ -1,0 +1,74 @@
+// Renders the four instruction-screen pictures from the HTML/SVG sources in
+// this folder with the system's headless chromium and writes them to media/
+// as 8-bit RGBA PNGs at their exact pixel sizes.
+//
+//   node tools/pictures/render.mjs            all four pictures
+//   node tools/pictures/render.mjs fulcrum    only the named ones
+//
+// Needs `chromium` on PATH (or CHROMIUM=/path), ImageMagick's `convert`, and
+// playwright-core from the repository's package.json (`npm ci`).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '..', '..');
+
+// name -> source file and the picture's size in pixels.
+export const PICTURES = {
+  'mac-settings': { source: 'mac-settings.html', width: 725, height: 592 },
+  'windows-settings': { source: 'windows-settings.html', width: 725, height: 592 },
+  'intel-mac-settings': { source: 'intel-mac-settings.html', width: 725, height: 594 },
+  fulcrum: { source: 'fulcrum.svg', width: 1150, height: 593 },
+};
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+}
+
+async function main() {
+  const wanted = process.argv.slice(2);
+  for (const name of wanted) {
+    if (!(name in PICTURES)) throw new Error(`unknown picture "${name}" (known: ${Object.keys(PICTURES).join(', ')})`);
+  }
+  const names = wanted.length ? wanted : Object.keys(PICTURES);
+  const outDir = process.env.PICTURES_OUT || path.join(repoRoot, 'media');
+  const work = mkdtempSync(path.join(tmpdir(), 'pictures-'));
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    timeout: 30000,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--hide-scrollbars',
+      '--font-render-hinting=none'],
+  });
+  try {
+    for (const name of names) {
+      const { source, width, height } = PICTURES[name];
+      const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
+      const page = await context.newPage();
+      await page.goto(pathToFileURL(path.join(here, source)).href, { timeout: 15000 });
+      await page.evaluate(() => document.fonts.ready);
+      const raw = path.join(work, `${name}.png`);
+      await page.screenshot({ path: raw, clip: { x: 0, y: 0, width, height }, timeout: 15000 });
+      await context.close();
+      const out = path.join(outDir, `${name}.png`);
+      // PNG32 forces colour type 6 at 8 bits per channel; no time stamps or
+      // text chunks, so an unchanged source gives unchanged bytes.
+      execFileSync('convert', [raw, '-strip', '-define', 'png:exclude-chunks=date,time',
+        '-define', 'png:compression-level=9', `PNG32:${out}`], { timeout: 30000 });
+      console.log(`${out} ${width}x${height}`);
+    }
+  } finally {
+    await browser.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  await main();
+}

@@ -1,2 +1,672 @@
 // MaglevGame: the flow-state clicking game of the game screen. Inlined into
 // the document's script by the packing step.
+//
+// The rules (state machine, placement, presses, dial) only change fields;
+// the drawing methods take the 2D context they paint on and read the fields.
+// Times are milliseconds of performance.now(), the clock that also stamps
+// animation frames.
+
+class Target {
+  constructor(x, y, spawnTime, radius, isLatent, isBlack, turnBlueTime, label) {
+    this.x = x;
+    this.y = y;
+    this.spawnTime = spawnTime;
+    this.radius = radius;
+    this.isLatent = isLatent;
+    this.isBlack = isBlack;
+    this.turnBlueTime = turnBlueTime;
+    this.label = label;
+  }
+}
+
+class ClickSpark {
+  constructor(x, y, isHit) {
+    this.x = x;
+    this.y = y;
+    this.life = 1.0;
+    this.isHit = isHit;
+  }
+}
+
+class ReactionText {
+  constructor(text, color, x, y) {
+    this.text = text;
+    this.color = color;
+    this.x = x;
+    this.y = y;
+    this.life = 1.0;
+  }
+}
+
+class MaglevGame {
+  constructor(containerId, canvasId, needleId) {
+    this.container = document.getElementById(containerId);
+    this.canvas = document.getElementById(canvasId);
+    this.ctx = this.canvas ? this.canvas.getContext('2d', { alpha: false }) : null;
+    this.needleElement = needleId ? document.getElementById(needleId) : null;
+    this.clickTimestamps = [];
+
+    this.width = 0;
+    this.height = 0;
+    this.targetSize = 30;
+    this.activeTargetCount = 30;
+    this.blankPeriod = 500;
+    this.bloomDuration = 120;
+    this.hitboxPadding = 4;
+
+    this.phaseTimer = null;
+    this.blackoutEndTimer = null;
+    this.indicatorTimer = null;
+    this.personalMode = false;
+    this.isStartupSequence = false;
+    this.startupClickCount = 0;
+    this.roundCount = 0;
+
+    this.targets = [];
+    this.clickSparks = [];
+    this.reactionTexts = [];
+
+    this.isActive = false;
+    this.isInitialized = false;
+    this.gameEnded = false;
+    this.gameStartTime = null;
+    this.dialVisible = false;
+    this.isBlackout = false;
+    this.animationFrameId = null;
+    this.dpr = 1;
+
+    // Pre-rendered target glows, keyed by colour, size, corner and ratio.
+    this.glowCache = new Map();
+    this.glowCacheEnabled = true;
+
+    this.onResize = () => this.resize();
+    this.onMouseDown = (e) => this.handleClick(e);
+    this.onFrame = (time) => this.render(time);
+    this.subscribe();
+  }
+
+  subscribe() {
+    window.addEventListener('resize', this.onResize);
+    if (this.canvas) this.canvas.addEventListener('mousedown', this.onMouseDown);
+  }
+
+  unsubscribe() {
+    window.removeEventListener('resize', this.onResize);
+    if (this.canvas) this.canvas.removeEventListener('mousedown', this.onMouseDown);
+  }
+
+  now() {
+    return performance.now();
+  }
+
+  // ---- sizing and modes ----
+
+  resize() {
+    if (!this.container) return;
+    const box = this.container.getBoundingClientRect();
+    this.width = Math.round(box.width);
+    this.height = Math.round(box.height);
+    this.container.style.width = this.width + 'px';
+    this.container.style.height = this.height + 'px';
+    this.targetSize = (window.innerHeight / 100) * 2.087;
+    this.hitboxPadding = this.height * 0.01;
+    this.dpr = window.devicePixelRatio || 1;
+    if (this.canvas) {
+      this.canvas.width = Math.round(this.width * this.dpr);
+      this.canvas.height = Math.round(this.height * this.dpr);
+    }
+    if (this.ctx) {
+      this.ctx.setTransform(1, 0, 0, 1, 0, 0);
+      this.ctx.scale(this.dpr, this.dpr);
+    }
+    // Re-sizing the bitmap cleared it; an ended game has no frame loop to
+    // repaint, so its closing message is painted again here.
+    if (this.gameEnded && this.ctx) this.drawClosingMessage(this.ctx);
+  }
+
+  setMode(isPersonal) {
+    if (isPersonal !== this.personalMode) {
+      this.personalMode = isPersonal;
+      this.isInitialized = false;
+    }
+    const screen = document.getElementById('screen-game');
+    if (screen) screen.classList.toggle('personal-mode', !!isPersonal);
+  }
+
+  // ---- lifecycle ----
+
+  init() {
+    if (this.isInitialized) return;
+    this.resize();
+    this.targets = [];
+    this.clickSparks = [];
+    this.reactionTexts = [];
+    this.gameEnded = false;
+    this.isStartupSequence = true;
+    this.startupClickCount = 0;
+    this.roundCount = 1;
+    if (this.personalMode) this.cancelPhaseTimer();
+    this.isInitialized = true;
+  }
+
+  start() {
+    this.init();
+    if (this.isActive) return;
+    this.subscribe();
+    this.isActive = true;
+    this.gameEnded = false;
+    this.gameStartTime = this.now();
+    if (this.targets.length === 0) this.targets.push(this.createTarget(true));
+    this.dialVisible = false;
+    this.setDialOpacity(0);
+    this.animationFrameId = requestAnimationFrame(this.onFrame);
+  }
+
+  stop() {
+    this.isActive = false;
+    this.isInitialized = false;
+    this.targets = [];
+    this.clickSparks = [];
+    this.reactionTexts = [];
+    this.cancelPhaseTimer();
+    this.cancelBlackoutTimers();
+    this.gameStartTime = null;
+    this.dialVisible = false;
+    this.setDialOpacity(0);
+    this.cancelFrame();
+    this.setIndicatorVisible(false);
+    this.unsubscribe();
+  }
+
+  endGame() {
+    this.isActive = false;
+    this.gameEnded = true;
+    this.cancelPhaseTimer();
+    this.cancelBlackoutTimers();
+    this.cancelFrame();
+    this.setDialOpacity(0);
+    this.setIndicatorVisible(false);
+    if (this.ctx) this.drawClosingMessage(this.ctx);
+  }
+
+  cancelFrame() {
+    if (this.animationFrameId !== null) cancelAnimationFrame(this.animationFrameId);
+    this.animationFrameId = null;
+  }
+
+  cancelPhaseTimer() {
+    if (this.phaseTimer !== null) clearTimeout(this.phaseTimer);
+    this.phaseTimer = null;
+  }
+
+  cancelBlackoutTimers() {
+    if (this.blackoutEndTimer !== null) clearTimeout(this.blackoutEndTimer);
+    if (this.indicatorTimer !== null) clearTimeout(this.indicatorTimer);
+    this.blackoutEndTimer = null;
+    this.indicatorTimer = null;
+  }
+
+  setDialOpacity(value) {
+    const wrapper = document.getElementById('speed-dial-wrapper');
+    if (wrapper) wrapper.style.opacity = String(value);
+  }
+
+  setIndicatorVisible(visible) {
+    const indicator = document.getElementById('release-tension-indicator');
+    if (indicator) indicator.style.visibility = visible ? 'visible' : 'hidden';
+  }
+
+  // ---- phases ----
+
+  startPhaseTimer() {
+    this.cancelPhaseTimer();
+    if (this.personalMode) return;
+    let interval = 60000;
+    if (this.dialVisible) interval = 240000;
+    else if (this.roundCount >= 3) interval = 180000;
+    this.phaseTimer = setTimeout(() => this.triggerPhase(), interval);
+  }
+
+  triggerPhase() {
+    this.phaseTimer = null;
+    this.isBlackout = true;
+    this.targets = [];
+    this.setIndicatorVisible(true);
+    this.blackoutEndTimer = setTimeout(() => {
+      this.blackoutEndTimer = null;
+      this.isBlackout = false;
+      this.isStartupSequence = true;
+      this.startupClickCount = 0;
+      this.roundCount += 1;
+      this.targets.push(this.createTarget(true));
+    }, 2000);
+    this.indicatorTimer = setTimeout(() => {
+      this.indicatorTimer = null;
+      this.setIndicatorVisible(false);
+    }, 10000);
+  }
+
+  // ---- frame loop ----
+
+  render(time) {
+    if (!this.isActive) return;
+    const elapsed = time - this.gameStartTime;
+    if (!this.personalMode && elapsed >= 1320000 && !this.gameEnded) {
+      this.endGame();
+      return;
+    }
+    this.updateTargets(time);
+    if (this.ctx) this.drawFrame(this.ctx, time);
+    if (this.needleElement && !this.isStartupSequence) this.updateDial(time, elapsed);
+    this.animationFrameId = requestAnimationFrame(this.onFrame);
+  }
+
+  // Black targets turn blue in the first frame at or after their turnBlueTime.
+  updateTargets(time) {
+    if (this.isBlackout) return;
+    for (const t of this.targets) {
+      if (t.isBlack && t.turnBlueTime <= time) t.isBlack = false;
+    }
+  }
+
+  // ---- speed dial ----
+
+  updateDial(time, elapsed) {
+    if (elapsed > 1140000 && !this.dialVisible) {
+      this.setDialOpacity(1);
+      this.dialVisible = true;
+    }
+    this.clickTimestamps = this.clickTimestamps.filter((t) => time - t <= 6000);
+    const angle = this.needleAngle(this.clickTimestamps.length);
+    this.needleElement.style.transform = 'rotate(' + (angle - 90) + 'deg)';
+    if (this.dialVisible) {
+      const tint = document.getElementById('dial-bg');
+      if (tint) tint.style.fill = this.dialTint(angle);
+    }
+  }
+
+  needleAngle(count) {
+    return Math.min(180, Math.max(0, count * 4.74));
+  }
+
+  dialTint(angle) {
+    if (angle >= 150) return 'rgba(255, 77, 77, 0.4)';
+    if (angle <= 30) return 'rgba(76, 175, 80, 0.4)';
+    return 'transparent';
+  }
+
+  // ---- targets and presses ----
+
+  static random() {
+    return Math.random();
+  }
+
+  getRandomPosition(avoidX, avoidY) {
+    const rand = MaglevGame.random;
+    const dpr = window.devicePixelRatio || 1;
+    const size = this.targetSize;
+    const half = size * 0.5;
+    const hasAvoid = avoidX !== undefined && avoidX !== null && avoidY !== undefined && avoidY !== null;
+    const zoned = this.isStartupSequence && this.roundCount < 3;
+    let bestX = 0;
+    let bestY = 0;
+    let bestScore = Infinity;
+    for (let attempt = 0; attempt < 150; attempt++) {
+      const x = rand() * (this.width - size);
+      let y;
+      if (zoned) {
+        if (this.startupClickCount % 2 === 0) {
+          y = rand() * (0.2 * this.height);
+        } else {
+          y = this.height - 0.2 * this.height - size + rand() * (0.2 * this.height);
+        }
+        y = Math.min(Math.max(y, 0), this.height - size);
+      } else {
+        y = rand() * (this.height - size);
+      }
+      let score = 0;
+      if (!this.isStartupSequence && hasAvoid && Math.hypot(x - avoidX, y - avoidY) < 300 * dpr) {
+        score += 100;
+      }
+      for (const t of this.targets) {
+        if (Math.abs(x - t.x) < half && Math.abs(y - t.y) < half) score += 50;
+      }
+      if (score === 0) return { x, y };
+      if (score < bestScore) {
+        bestScore = score;
+        bestX = x;
+        bestY = y;
+      }
+    }
+    return { x: bestX, y: bestY };
+  }
+
+  createTarget(isInitial = false, avoidX = null, avoidY = null) {
+    const pos = this.getRandomPosition(avoidX, avoidY);
+    const spawnTime = this.now();
+    const c = this.startupClickCount;
+    let label = null;
+    let delay = 0;
+    if (this.isStartupSequence) {
+      if (this.roundCount === 1) {
+        if (c === 0) label = MaglevGame.ROUND_ONE_LABEL;
+        delay = c < 2 ? 4000 : 3000;
+      } else if (this.roundCount === 2) {
+        if (c === 0) label = 'Same as before.';
+        delay = 3000;
+      } else {
+        delay = 3000;
+      }
+    }
+    const isBlack = this.isStartupSequence && c < 6;
+    return new Target(pos.x, pos.y, spawnTime, 0.2 * this.targetSize, !isInitial, isBlack,
+      isBlack ? spawnTime + delay : 0, label);
+  }
+
+  addSpark(x, y, isHit) {
+    this.clickSparks.push(new ClickSpark(x, y, isHit));
+  }
+
+  reactionVerdict(reactionTime) {
+    if (reactionTime < 270) return 'Fast Reaction';
+    if (reactionTime <= 340) return 'Slow Reaction';
+    return 'Very Slow Reaction';
+  }
+
+  // The newest target whose padded box holds (x, y) and that can be hit now.
+  findHitTarget(x, y, now) {
+    if (this.isBlackout) return -1;
+    const pad = this.hitboxPadding;
+    const size = this.targetSize;
+    for (let i = this.targets.length - 1; i >= 0; i--) {
+      const t = this.targets[i];
+      if (t.isLatent && now - t.spawnTime < this.blankPeriod) continue;
+      if (x >= t.x - pad && x <= t.x + size + pad && y >= t.y - pad && y <= t.y + size + pad) return i;
+    }
+    return -1;
+  }
+
+  handleClick(e) {
+    if (e.button !== 0) return;
+    if (!this.isActive || this.gameEnded) return;
+    const box = this.canvas.getBoundingClientRect();
+    const x = e.clientX - box.left;
+    const y = e.clientY - box.top;
+    this.pressAt(x, y, this.now());
+  }
+
+  pressAt(x, y, now) {
+    if (this.needleElement && !this.isStartupSequence) this.clickTimestamps.push(now);
+    const index = this.findHitTarget(x, y, now);
+    if (index < 0) {
+      this.addSpark(x, y, false);
+      return;
+    }
+    const hit = this.targets[index];
+    if (hit.isBlack) {
+      this.addSpark(x, y, false);
+      return;
+    }
+    if (this.isStartupSequence && hit.turnBlueTime > 0) {
+      const cx = hit.x + this.targetSize / 2;
+      const cy = hit.y + this.targetSize / 2;
+      this.reactionTexts.push(new ReactionText(this.reactionVerdict(now - hit.turnBlueTime), '#000000',
+        cx + (this.width / 2 - cx) * 0.3, cy + (this.height / 2 - cy) * 0.3));
+    }
+    const oldX = hit.x;
+    const oldY = hit.y;
+    this.targets.splice(index, 1);
+    if (this.isStartupSequence) {
+      this.startupClickCount += 1;
+      if (this.startupClickCount < 11) {
+        this.targets.push(this.createTarget(true));
+      } else {
+        this.isStartupSequence = false;
+        for (let i = 0; i < this.activeTargetCount; i++) this.targets.push(this.createTarget(true));
+        this.startPhaseTimer();
+      }
+    } else {
+      this.targets.push(this.createTarget(false, oldX, oldY));
+    }
+    this.addSpark(x, y, true);
+  }
+
+  // ---- drawing ----
+
+  font(size) {
+    return 'bold ' + size + "px -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, Helvetica, Arial, sans-serif";
+  }
+
+  snap(v) {
+    return Math.round(v * this.dpr) / this.dpr;
+  }
+
+  // Where and how a target shows at `time`, or null while it is latent.
+  targetAppearance(t, time) {
+    const age = time - t.spawnTime;
+    if (t.isLatent && age < this.blankPeriod) return null;
+    const growAge = Math.max(0, t.isLatent ? age - this.blankPeriod : age);
+    let scale = 1;
+    let alpha = 1;
+    if (growAge < this.bloomDuration) {
+      scale = 0.8 + (0.2 * growAge) / this.bloomDuration;
+      alpha = growAge / this.bloomDuration;
+    }
+    const side = this.snap(this.targetSize * scale);
+    const shift = (side - this.targetSize) / 2;
+    return {
+      left: this.snap(t.x - shift),
+      top: this.snap(t.y - shift),
+      side,
+      radius: this.snap(t.radius),
+      alpha,
+      color: t.isBlack ? '#000000' : '#6887a1',
+    };
+  }
+
+  drawFrame(ctx, time) {
+    ctx.fillStyle = '#eae4d3';
+    ctx.fillRect(0, 0, this.width, this.height);
+    if (!this.isBlackout) this.drawTargets(ctx, time);
+    this.drawStartupLabel(ctx);
+    this.drawSparks(ctx);
+    this.drawReactionTexts(ctx);
+  }
+
+  drawTargets(ctx, time) {
+    for (const t of this.targets) {
+      const a = this.targetAppearance(t, time);
+      if (!a) continue;
+      ctx.globalAlpha = a.alpha;
+      if (a.alpha >= 1 && this.glowCacheEnabled) {
+        this.drawGlowingSquare(ctx, a);
+      } else {
+        ctx.shadowColor = 'rgba(0, 0, 0, 0.30)';
+        ctx.shadowBlur = Math.round(12 * this.dpr);
+        ctx.shadowOffsetX = 0;
+        ctx.shadowOffsetY = 0;
+        ctx.fillStyle = a.color;
+        this.drawRoundedRect(a.left, a.top, a.side, a.side, a.radius, ctx);
+        ctx.fill();
+        ctx.shadowColor = 'rgba(0, 0, 0, 0)';
+        ctx.shadowBlur = 0;
+      }
+      ctx.globalAlpha = 1;
+    }
+  }
+
+  // A fully grown square with its glow, copied from a pre-rendered image of
+  // the same device pixels: the shadow blur is the costly part of a frame.
+  drawGlowingSquare(ctx, a) {
+    const dpr = this.dpr;
+    const sidePx = Math.round(a.side * dpr);
+    const radiusPx = Math.round(a.radius * dpr);
+    const blur = Math.round(12 * dpr);
+    const margin = blur * 2;
+    const key = a.color + '|' + sidePx + '|' + radiusPx + '|' + dpr;
+    let image = this.glowCache.get(key);
+    if (!image) {
+      image = document.createElement('canvas');
+      image.width = sidePx + 2 * margin;
+      image.height = sidePx + 2 * margin;
+      const g = image.getContext('2d');
+      g.shadowColor = 'rgba(0, 0, 0, 0.30)';
+      g.shadowBlur = blur;
+      g.shadowOffsetX = 0;
+      g.shadowOffsetY = 0;
+      g.fillStyle = a.color;
+      this.drawRoundedRect(margin, margin, sidePx, sidePx, radiusPx, g);
+      g.fill();
+      if (this.glowCache.size > 64) this.glowCache.clear();
+      this.glowCache.set(key, image);
+    }
+    ctx.drawImage(image, a.left - margin / dpr, a.top - margin / dpr, image.width / dpr, image.height / dpr);
+  }
+
+  drawStartupLabel(ctx) {
+    if (!this.isStartupSequence || this.targets.length === 0) return;
+    const label = this.targets[this.targets.length - 1].label;
+    if (!label) return;
+    ctx.save();
+    ctx.fillStyle = '#000000';
+    ctx.font = this.font(Math.floor(0.0225 * this.height));
+    ctx.textBaseline = 'middle';
+    this.wrapTextCentered(ctx, label, this.width / 2, this.height / 2, 0.8 * this.width, 0.03 * this.height);
+    ctx.restore();
+  }
+
+  // Ages every spark by one frame and draws the living ones; the dead are
+  // removed in the same backward walk.
+  drawSparks(ctx) {
+    const h = this.height;
+    for (let i = this.clickSparks.length - 1; i >= 0; i--) {
+      const s = this.clickSparks[i];
+      s.life -= s.isHit ? 0.03 : 0.05;
+      if (s.life <= 0) {
+        this.clickSparks.splice(i, 1);
+        continue;
+      }
+      ctx.globalAlpha = s.life;
+      if (s.isHit) {
+        const progress = 1 - s.life;
+        ctx.beginPath();
+        ctx.arc(s.x, s.y, 0.01 * h + progress * 0.03 * h, 0, Math.PI * 2);
+        ctx.strokeStyle = '#6887a1';
+        ctx.lineWidth = 2 * s.life;
+        ctx.stroke();
+        ctx.beginPath();
+        ctx.arc(s.x, s.y, progress * 0.015 * h, 0, Math.PI * 2);
+        ctx.fillStyle = 'rgba(104, 135, 161, ' + s.life * 0.5 + ')';
+        ctx.fill();
+      }
+      ctx.fillStyle = '#ff0000';
+      ctx.fillRect(s.x - 2, s.y - 2, 4, 4);
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = '#000000';
+      ctx.strokeStyle = '#000000';
+    }
+  }
+
+  drawReactionTexts(ctx) {
+    if (this.reactionTexts.length === 0) return;
+    const font = this.font(Math.floor(0.02 * this.height));
+    for (let i = this.reactionTexts.length - 1; i >= 0; i--) {
+      const r = this.reactionTexts[i];
+      r.life -= 0.015;
+      r.y -= 0.001 * this.height;
+      if (r.life <= 0) {
+        this.reactionTexts.splice(i, 1);
+        continue;
+      }
+      ctx.save();
+      ctx.globalAlpha = Math.max(0, r.life);
+      ctx.fillStyle = r.color;
+      ctx.font = font;
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'alphabetic';
+      ctx.shadowColor = 'rgba(0,0,0,0.5)';
+      ctx.shadowBlur = Math.round(4 * this.dpr);
+      ctx.shadowOffsetX = 0;
+      ctx.shadowOffsetY = 0;
+      ctx.fillText(r.text, r.x, r.y);
+      ctx.restore();
+    }
+  }
+
+  drawRoundedRect(x, y, w, h, r, ctx = this.ctx) {
+    ctx.beginPath();
+    ctx.moveTo(x + r, y);
+    ctx.arcTo(x + w, y, x + w, y + h, r);
+    ctx.arcTo(x + w, y + h, x, y + h, r);
+    ctx.arcTo(x, y + h, x, y, r);
+    ctx.arcTo(x, y, x + w, y, r);
+    ctx.closePath();
+  }
+
+  // Greedy word wrap; each line centred on x, the block centred on y.
+  wrapTextCentered(context, text, x, y, maxWidth, lineHeight) {
+    context.save();
+    context.textAlign = 'center';
+    const words = text.split(' ');
+    const lines = [];
+    let line = '';
+    for (const word of words) {
+      const candidate = line + word + ' ';
+      if (context.measureText(candidate).width > maxWidth && line !== '') {
+        lines.push(line.trim());
+        line = word + ' ';
+      } else {
+        line = candidate;
+      }
+    }
+    lines.push(line.trim());
+    const firstY = y - ((lines.length - 1) * lineHeight) / 2;
+    const phrase = 'click the moment';
+    lines.forEach((text, k) => {
+      const ly = firstY + k * lineHeight;
+      const at = text.indexOf(phrase);
+      if (at < 0) {
+        context.fillText(text, x, ly);
+        return;
+      }
+      const pieces = [
+        [text.slice(0, at), '#000000'],
+        [phrase, '#ff0000'],
+        [text.slice(at + phrase.length), '#000000'],
+      ];
+      let start = x - context.measureText(text).width / 2;
+      for (const [piece, color] of pieces) {
+        if (piece === '') continue;
+        const w = context.measureText(piece).width;
+        context.fillStyle = color;
+        context.fillText(piece, start + w / 2, ly);
+        start += w;
+      }
+    });
+    context.restore();
+  }
+
+  drawClosingMessage(ctx) {
+    ctx.save();
+    ctx.fillStyle = '#eae4d3';
+    ctx.fillRect(0, 0, this.width, this.height);
+    ctx.fillStyle = '#000000';
+    ctx.font = this.font(Math.floor(0.02625 * this.height));
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    this.wrapTextCentered(ctx, MaglevGame.CLOSING_MESSAGE, this.width / 2, this.height / 2,
+      0.85 * this.width, 0.0375 * this.height);
+    ctx.restore();
+  }
+}
+
+MaglevGame.ROUND_ONE_LABEL = 'Begin auto-exist and never stop it until the game ends. Use a low force high area grip. '
+  + 'Apply Auto-Exist to the black square and click the moment it turns blue. As new squares appear, simply '
+  + 'change your target to the new square without breaking your auto-exist intent and click on them '
+  + 'immediately. If you dont remember auto-exist, press 1 to practice it.';
+
+MaglevGame.CLOSING_MESSAGE = 'Did you feel the game was effortless while playing in the correct speed of '
+  + 'speedometer. If Yes, then you are in flow-state and you can prroceed to next page. If you were still '
+  + 'putting effort in the game and your shoulder or hand had tension while playing, then you are not in '
+  + 'flow-state, repeat and start from previous page (press 1) after a 15 minutes break to try for '
+  + 'flow-state again.';

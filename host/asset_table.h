@@ -34,6 +34,7 @@ class AssetTable {
   std::optional<std::vector<std::uint8_t>> load(std::string_view key) const;
 
   std::span<const AssetEntry> entries() const noexcept { return slots_; }
+  std::span<const std::uint32_t> displacements() const noexcept { return displacements_; }
   std::size_t size() const noexcept { return slots_.size(); }
 
  private:

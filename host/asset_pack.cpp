@@ -1,0 +1,381 @@
+// asset-pack: the build-time packing step of the asset table.
+//
+//   asset-pack --name NAME --out DIR [--document KEY=FILE]... [--dir FOLDER]...
+//
+// 1. Assembles the folder of served files in DIR/served: each --document is
+//    copied under KEY with every line `// @include PATH` replaced by the file
+//    PATH (relative to the document), and every file below each --dir is
+//    copied under its relative path. Names starting with "." are skipped.
+// 2. Compresses every served file with Brotli (quality 11, 22-bit window);
+//    data that does not compress ends up in uncompressed meta-blocks.
+// 3. Writes DIR/NAME.blob (all streams back to back), DIR/NAME_assets.S (which
+//    brings the blob in with .incbin), DIR/NAME_assets.cpp (entries and the
+//    perfect-hash displacements) and DIR/NAME_assets.h.
+// Compressed streams are cached in DIR/cache by content hash, and outputs are
+// only rewritten when they change, so packing again after a small edit is quick.
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "asset_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kQuality = 11;
+constexpr int kWindowBits = 22;
+
+struct PackError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PackError("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `bytes` to `path` unless it already holds exactly them.
+void write_if_changed(const fs::path& path, const Bytes& bytes) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == bytes.size() &&
+      read_file(path) == bytes) {
+    return;
+  }
+  fs::create_directories(path.parent_path());
+  const fs::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw PackError("cannot write " + temp.string());
+  }
+  fs::rename(temp, path);
+}
+
+void write_if_changed(const fs::path& path, const std::string& text) {
+  write_if_changed(path, Bytes(text.begin(), text.end()));
+}
+
+std::string trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+// The document with its `// @include PATH` lines replaced by those files.
+Bytes assemble_document(const fs::path& document) {
+  const Bytes source = read_file(document);
+  const std::string text(source.begin(), source.end());
+  std::string out;
+  out.reserve(text.size());
+  constexpr std::string_view kMarker = "// @include ";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t line_end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + at, line_end - at);
+    const std::string trimmed = trim(line.substr(0, line.find('\n')));
+    if (trimmed.starts_with(kMarker)) {
+      const fs::path included = document.parent_path() / trim(trimmed.substr(kMarker.size()));
+      if (!fs::is_regular_file(included)) {
+        throw PackError(document.string() + ": included file not found: " + included.string());
+      }
+      const Bytes part = read_file(included);
+      out.append(part.begin(), part.end());
+      if (!part.empty() && part.back() != '\n') out.push_back('\n');
+    } else {
+      out.append(line);
+    }
+    at = line_end;
+  }
+  return Bytes(out.begin(), out.end());
+}
+
+Bytes compress(const Bytes& input) {
+  std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(input.size()), 64);
+  Bytes output(size);
+  if (!BrotliEncoderCompress(kQuality, kWindowBits, BROTLI_MODE_GENERIC, input.size(), input.data(),
+                             &size, output.data())) {
+    throw PackError("brotli compression failed");
+  }
+  output.resize(size);
+  return output;
+}
+
+std::string hex64(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// The stream for `input`, from the cache when the same bytes were packed before.
+Bytes compressed_stream(const Bytes& input, const fs::path& cache_dir, std::set<fs::path>& used,
+                        std::mutex& used_lock) {
+  std::uint64_t hash = orvane::asset_key_hash(
+      std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+  hash ^= static_cast<std::uint64_t>(kQuality * 100 + kWindowBits) << 56;
+  const fs::path cached = cache_dir / (hex64(hash) + "-" + std::to_string(input.size()) + ".br");
+  {
+    std::lock_guard lock(used_lock);
+    used.insert(cached);
+  }
+  Bytes decoded;
+  if (fs::is_regular_file(cached)) {
+    Bytes stream = read_file(cached);
+    if (orvane::brotli_decompress(stream, decoded) && decoded == input) return stream;
+  }
+  Bytes stream = compress(input);
+  if (!orvane::brotli_decompress(stream, decoded) || decoded != input) {
+    throw PackError("brotli stream does not decode back to its input");
+  }
+  write_if_changed(cached, stream);
+  return stream;
+}
+
+// Hash-and-displace: every bucket of keys gets the smallest displacement that
+// sends all its keys to free slots. Returns the slot of each key.
+std::vector<std::size_t> build_perfect_hash(const std::vector<std::string>& keys,
+                                            std::vector<std::uint32_t>& displacements) {
+  const std::size_t n = keys.size();
+  std::vector<std::size_t> slot_of(n);
+  displacements.assign(n, 0);
+  if (n == 0) return slot_of;
+  std::vector<std::uint64_t> hashes(n);
+  std::vector<std::vector<std::size_t>> buckets(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    hashes[i] = orvane::asset_key_hash(keys[i]);
+    buckets[hashes[i] % n].push_back(i);
+  }
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+  std::vector<bool> taken(n, false);
+  for (std::size_t b : order) {
+    if (buckets[b].empty()) break;
+    bool placed = false;
+    for (std::uint32_t d = 0; d < (1u << 24) && !placed; ++d) {
+      std::vector<std::size_t> slots;
+      for (std::size_t key : buckets[b]) {
+        const std::size_t s = orvane::asset_slot(hashes[key], d, n);
+        if (taken[s] || std::find(slots.begin(), slots.end(), s) != slots.end()) break;
+        slots.push_back(s);
+      }
+      if (slots.size() != buckets[b].size()) continue;
+      for (std::size_t k = 0; k < slots.size(); ++k) {
+        taken[slots[k]] = true;
+        slot_of[buckets[b][k]] = slots[k];
+      }
+      displacements[b] = d;
+      placed = true;
+    }
+    if (!placed) throw PackError("no perfect hash found for the keys");
+  }
+  return slot_of;
+}
+
+std::string cpp_string_literal(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+        c == '.' || c == '_' || c == '-' || c == ' ') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+bool valid_identifier(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+struct Options {
+  std::string name;
+  fs::path out;
+  std::vector<std::pair<std::string, fs::path>> documents;
+  std::vector<fs::path> dirs;
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) throw PackError("missing value after " + arg);
+    const std::string value = argv[++i];
+    if (arg == "--name") {
+      options.name = value;
+    } else if (arg == "--out") {
+      options.out = value;
+    } else if (arg == "--document") {
+      const auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) throw PackError("--document takes KEY=FILE");
+      options.documents.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (arg == "--dir") {
+      options.dirs.emplace_back(value);
+    } else {
+      throw PackError("unknown option " + arg);
+    }
+  }
+  if (!valid_identifier(options.name)) throw PackError("--name must be a C++ identifier");
+  if (options.out.empty()) throw PackError("--out is required");
+  return options;
+}
+
+void pack(const Options& options) {
+  // 1. The folder of served files.
+  std::map<std::string, Bytes> served;  // relative path -> bytes
+  for (const auto& [key, file] : options.documents) served[key] = assemble_document(file);
+  for (const fs::path& dir : options.dirs) {
+    if (!fs::is_directory(dir)) throw PackError("not a folder: " + dir.string());
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path().filename().string().starts_with(".")) {
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      const std::string rel = fs::relative(it->path(), dir).generic_string();
+      if (served.count(rel)) throw PackError("two served files named " + rel);
+      served[rel] = read_file(it->path());
+    }
+  }
+  const fs::path served_dir = options.out / "served";
+  for (const auto& [rel, bytes] : served) write_if_changed(served_dir / rel, bytes);
+  if (fs::is_directory(served_dir)) {
+    std::vector<fs::path> stale;
+    for (const auto& entry : fs::recursive_directory_iterator(served_dir)) {
+      if (entry.is_regular_file() && !served.count(fs::relative(entry.path(), served_dir).generic_string())) {
+        stale.push_back(entry.path());
+      }
+    }
+    for (const fs::path& p : stale) fs::remove(p);
+  }
+
+  // 2. The streams, compressed side by side.
+  const fs::path cache_dir = options.out / "cache";
+  fs::create_directories(cache_dir);
+  std::set<fs::path> used;
+  std::mutex used_lock;
+  std::vector<std::string> keys;
+  std::vector<std::future<Bytes>> jobs;
+  for (const auto& [rel, bytes] : served) {
+    keys.push_back("/" + rel);
+    jobs.push_back(std::async(std::launch::async, [&bytes = bytes, &cache_dir, &used, &used_lock] {
+      return compressed_stream(bytes, cache_dir, used, used_lock);
+    }));
+  }
+  std::vector<Bytes> streams;
+  for (auto& job : jobs) streams.push_back(job.get());
+  for (const auto& entry : fs::directory_iterator(cache_dir)) {
+    if (!used.count(entry.path())) fs::remove(entry.path());
+  }
+
+  // 3. The table, in slot order.
+  std::vector<std::uint32_t> displacements;
+  const std::vector<std::size_t> slot_of = build_perfect_hash(keys, displacements);
+  std::vector<std::size_t> by_slot(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) by_slot[slot_of[i]] = i;
+
+  Bytes blob;
+  std::vector<std::size_t> offsets(keys.size());
+  for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
+    const std::size_t i = by_slot[slot];
+    offsets[i] = blob.size();
+    blob.insert(blob.end(), streams[i].begin(), streams[i].end());
+  }
+  const std::string& name = options.name;
+  const fs::path blob_path = fs::absolute(options.out / (name + ".blob"));
+  write_if_changed(blob_path, blob);
+
+  const std::string symbol = "orvane_asset_blob_" + name;
+  std::ostringstream as;
+  as << "// Generated by asset-pack: the Brotli streams of the " << name << " asset table.\n"
+     << "#if defined(__APPLE__)\n"
+     << "  .section __TEXT,__const\n"
+     << "  .globl _" << symbol << "\n"
+     << "  .p2align 4\n"
+     << "_" << symbol << ":\n"
+     << "#else\n"
+     << "  .section .rodata." << symbol << ",\"a\"\n"
+     << "  .globl " << symbol << "\n"
+     << "  .type " << symbol << ", @object\n"
+     << "  .balign 16\n"
+     << symbol << ":\n"
+     << "#endif\n"
+     << "  .incbin " << cpp_string_literal(blob_path.generic_string()) << "\n"
+     << "  .byte 0\n"
+     << "#if !defined(__APPLE__)\n"
+     << "  .size " << symbol << ", . - " << symbol << "\n"
+     << "  .section .note.GNU-stack,\"\",@progbits\n"
+     << "#endif\n";
+  write_if_changed(options.out / (name + "_assets.S"), as.str());
+
+  std::ostringstream h;
+  h << "// Generated by asset-pack.\n#pragma once\n\n#include \"asset_table.h\"\n\n"
+    << "namespace orvane::tables {\nconst AssetTable& " << name << "();\n}\n";
+  write_if_changed(options.out / (name + "_assets.h"), h.str());
+
+  std::ostringstream cpp;
+  cpp << "// Generated by asset-pack: " << keys.size() << " entries.\n"
+      << "#include \"" << name << "_assets.h\"\n\n#include <cstdint>\n\n"
+      << "extern \"C\" const std::uint8_t " << symbol << "[];\n\n"
+      << "namespace orvane::tables {\n";
+  if (keys.empty()) {
+    cpp << "const AssetTable& " << name << "() {\n  static const AssetTable table({}, {});\n"
+        << "  return table;\n}\n";
+  } else {
+    cpp << "namespace {\nconst AssetEntry kSlots[] = {\n";
+    for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
+      const std::size_t i = by_slot[slot];
+      cpp << "    {std::string_view(" << cpp_string_literal(keys[i]) << ", " << keys[i].size()
+          << "), {" << symbol << " + " << offsets[i] << ", " << streams[i].size() << "}},\n";
+    }
+    cpp << "};\nconst std::uint32_t kDisplacements[] = {";
+    for (std::size_t b = 0; b < displacements.size(); ++b) cpp << (b ? ", " : "") << displacements[b];
+    cpp << "};\n}  // namespace\n\n"
+        << "const AssetTable& " << name << "() {\n"
+        << "  static const AssetTable table(kSlots, kDisplacements);\n  return table;\n}\n";
+  }
+  cpp << "}  // namespace orvane::tables\n";
+  write_if_changed(options.out / (name + "_assets.cpp"), cpp.str());
+
+  std::size_t raw = 0;
+  for (const auto& [rel, bytes] : served) raw += bytes.size();
+  std::cout << "asset-pack: " << name << ": " << keys.size() << " files, " << raw << " bytes served, "
+            << blob.size() << " bytes stored\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    pack(parse(argc, argv));
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "asset-pack: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "fixture_assets.h"
+#include "no_index_assets.h"
+#include "request_handler.h"
+#include "test_support.h"
+
+namespace orvane {
+namespace {
+
+using testing::bytes_of;
+using testing::read_fixture;
+
+constexpr std::string_view kOrigin = "orvane://localhost";
+
+struct Served {
+  std::string_view url;
+  std::string_view file;  // the fixture file whose bytes come back
+  std::string_view type;
+};
+
+void PrintTo(const Served& served, std::ostream* os) { *os << "'" << served.url << "'"; }
+
+class HandlerServes : public ::testing::TestWithParam<Served> {};
+
+TEST_P(HandlerServes, TheExpectedFileWithItsType) {
+  const Served& c = GetParam();
+  const RequestHandler handler(tables::fixture(), std::string(kOrigin));
+  const Response response = handler.handle(c.url);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.header("Content-Type"), c.type);
+  EXPECT_EQ(response.header("access-control-allow-origin"), kOrigin);
+  EXPECT_EQ(response.header("Content-Security-Policy"), "");
+  EXPECT_EQ(response.body, read_fixture(std::filesystem::path("table") / c.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, HandlerServes,
+    ::testing::Values(
+        Served{"orvane://localhost", "index.html", "text/html"},
+        Served{"orvane://localhost/", "index.html", "text/html"},
+        Served{"orvane://localhost?x=1", "index.html", "text/html"},
+        Served{"orvane://localhost/index.html", "index.html", "text/html"},
+        Served{"orvane://localhost/index.html/", "index.html", "text/html"},
+        Served{"orvane://localhost/mac-settings.png", "mac-settings.png", "image/png"},
+        Served{"orvane://localhost/mac-settings.png?x=1#top", "mac-settings.png", "image/png"},
+        Served{"orvane://localhost/mac-settings.png#top?x=1", "mac-settings.png", "image/png"},
+        Served{"orvane://localhost/exist%2Emp4", "exist.mp4", "video/mp4"},
+        Served{"orvane://localhost/exist%2emp4", "exist.mp4", "video/mp4"},
+        Served{"orvane://localhost//exist.mp4", "exist.mp4", "video/mp4"},
+        // Other paths fall through the candidates to the document.
+        Served{"orvane://localhost/Index.html", "index.html", "text/html"},
+        Served{"orvane://localhost/missing.png", "index.html", "text/html"},
+        Served{"orvane://localhost/exist.mp4/", "exist.mp4", "video/mp4"},
+        Served{"orvane://localhost/about", "about.html", "text/html"},
+        Served{"orvane://localhost/guide", "guide/index.html", "text/html"},
+        Served{"orvane://localhost/guide/", "guide/index.html", "text/html"},
+        Served{"orvane://localhost/guide%2Findex.html", "guide/index.html", "text/html"},
+        Served{"other://localhost/exist.mp4", "index.html", "text/html"},
+        Served{"/exist.mp4", "index.html", "text/html"},
+        Served{"", "index.html", "text/html"},
+        // Bad escapes and bytes never match a key: the document answers.
+        Served{"orvane://localhost/%00", "index.html", "text/html"},
+        Served{"orvane://localhost/exist.mp4%00", "index.html", "text/html"},
+        Served{"orvane://localhost/%zz", "index.html", "text/html"},
+        Served{"orvane://localhost/%FF%FE", "index.html", "text/html"},
+        Served{"orvane://localhost/\xC3", "index.html", "text/html"},
+        // No signature: the extension decides, and an unknown one means a document.
+        Served{"orvane://localhost/notes.txt", "notes.txt", "text/plain"},
+        Served{"orvane://localhost/readme", "readme", "text/html"},
+        Served{"orvane://localhost/noise.bin", "noise.bin", "text/html"}),
+    [](const ::testing::TestParamInfo<Served>& info) { return std::to_string(info.index); });
+
+TEST(Handler, EveryRequestDecodesItsOwnBody) {
+  const RequestHandler handler(tables::fixture(), std::string(kOrigin));
+  const Response first = handler.handle("orvane://localhost/exist.mp4");
+  const Response second = handler.handle("orvane://localhost/exist.mp4");
+  EXPECT_EQ(first.body, second.body);
+  EXPECT_EQ(first.body.size(), read_fixture("table/exist.mp4").size());
+  EXPECT_NE(first.body.data(), second.body.data());
+}
+
+TEST(Handler, WithoutADocumentAMissIsStatus500WithThePath) {
+  const RequestHandler handler(tables::no_index(), std::string(kOrigin));
+  struct Case {
+    std::string_view url;
+    std::string_view body;
+  };
+  for (const Case& c : {Case{"orvane://localhost/", "asset not found: index.html"},
+                        Case{"orvane://localhost/missing.png?x#y", "asset not found: missing.png"},
+                        Case{"orvane://localhost/a%20b/", "asset not found: a b"}}) {
+    const Response response = handler.handle(c.url);
+    EXPECT_EQ(response.status, 500) << c.url;
+    EXPECT_EQ(response.header("Content-Type"), "text/plain");
+    EXPECT_EQ(response.body, bytes_of(c.body));
+  }
+  const Response page = handler.handle("orvane://localhost/page");
+  EXPECT_EQ(page.status, 200) << "a present file needs no document";
+  EXPECT_EQ(page.header("Content-Type"), "text/html");
+}
+
+// The fixture table with one entry's stored stream damaged.
+class CorruptEntry : public ::testing::Test {
+ protected:
+  void corrupt(std::string_view key) {
+    slots_.assign(tables::fixture().entries().begin(), tables::fixture().entries().end());
+    for (AssetEntry& entry : slots_) {
+      if (entry.key == key) entry.stream = entry.stream.first(entry.stream.size() / 2);
+    }
+  }
+  AssetTable table() const { return AssetTable(slots_, tables::fixture().displacements()); }
+  std::vector<AssetEntry> slots_;
+};
+
+TEST_F(CorruptEntry, CountsAsAbsentAndTheNextCandidateAnswers) {
+  corrupt("/about.html");
+  const AssetTable damaged = table();
+  EXPECT_NE(damaged.find("/about.html"), nullptr);
+  EXPECT_FALSE(damaged.load("/about.html").has_value());
+  const RequestHandler handler(damaged, std::string(kOrigin));
+  for (std::string_view url : {"orvane://localhost/about", "orvane://localhost/about.html"}) {
+    const Response response = handler.handle(url);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, read_fixture("table/index.html")) << url;
+  }
+}
+
+TEST_F(CorruptEntry, ADamagedDocumentLeavesNothingToAnswerWith) {
+  corrupt("/index.html");
+  const AssetTable damaged = table();
+  const RequestHandler handler(damaged, std::string(kOrigin));
+  EXPECT_EQ(handler.handle("orvane://localhost/missing").status, 500);
+  EXPECT_EQ(handler.handle("orvane://localhost/exist.mp4").status, 200);
+}
+
+TEST(RequestPath, CutsRemovesTheOriginAndDecodes) {
+  const RequestHandler handler(tables::fixture(), std::string(kOrigin));
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string_view url;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"orvane://localhost", "index.html"},
+      {"orvane://localhost/", "index.html"},
+      {"orvane://localhost/#/", "index.html"},
+      {"orvane://localhost/a/b/", "a/b"},
+      {"orvane://localhost/a//", "a/"},
+      {"orvane://localhost//x", "/x"},
+      {"orvane://localhost/a%20b?c=%20", "a b"},
+      {"orvane://localhost/%41%4a%4A", "AJJ"},
+      {"orvane://localhost/%zz%4%", "%zz%4%"},
+      {"orvane://localhost/%2F", "/"},
+      {"orvane://localhost/%00x", std::string("\0x", 2)},
+      {"orvane://localhost/caf%C3%A9", "caf\xC3\xA9"},
+      {"orvane://localhost/caf\xC3\xA9", "caf\xC3\xA9"},
+      {"orvane://localhost/%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+      {"orvane://localhost/%FF", fffd},
+      {"orvane://localhost/a%E2%82", "a" + fffd},              // truncated sequence
+      {"orvane://localhost/%E2%82x", fffd + "x"},              // interrupted sequence
+      {"orvane://localhost/%C0%AF", fffd + fffd},              // overlong
+      {"orvane://localhost/%ED%A0%80", fffd + fffd + fffd},    // surrogate
+      {"orvane://localhost/%F4%90%80%80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+      {"orvane://localhost/%80", fffd},                        // lone continuation
+      {"https://localhost/x", "index.html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(handler.request_path(c.url), c.path) << c.url;
+}
+
+TEST(ContentType, SignatureFirstThenExtension) {
+  const std::string png = "\x89PNG\r\n\x1A\n rest";
+  const std::string mp4(std::string("\0\0\0\x18" "ftypisom\0\0\2\0isomavc1", 24));
+  const std::string qt_compatible(std::string("\0\0\0\x14" "ftypqt  \0\0\0\0mp42", 20));
+  const std::string heic(std::string("\0\0\0\x14" "ftypheic\0\0\0\0mif1", 20));
+  struct Case {
+    std::string bytes;
+    std::string_view path;
+    std::string_view type;
+  };
+  const Case cases[] = {
+      {png, "picture.bin", "image/png"},
+      {mp4, "clip.html", "video/mp4"},
+      {qt_compatible, "clip", "video/mp4"},
+      {heic, "clip.mp4", "video/mp4"},  // not an MP4 brand: the extension decides
+      {heic, "clip", "text/html"},
+      {"<!DOCTYPE html><html>", "page.mp4", "text/html"},
+      {"\xEF\xBB\xBF \r\n\t<!doctype HTML>", "page.png", "text/html"},
+      {"  <html lang=en>", "x.txt", "text/html"},
+      {"<div>hi</div>", "x.txt", "text/html"},
+      {"<!-- note -->", "x.txt", "text/html"},
+      {"<htmlish>", "x.txt", "text/plain"},
+      {"plain words", "words.txt", "text/plain"},
+      {"plain words", "clip.MP4", "video/mp4"},
+      {"plain words", "page.html", "text/html"},
+      {"plain words", "no-extension", "text/html"},
+      {"plain words", "archive.xyz", "text/html"},
+      {"", "picture.png", "image/png"},
+      {"\xFF\xD8\xFF\xE0", "x", "image/jpeg"},
+      {"GIF89a...", "x", "image/gif"},
+      {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "x", "image/webp"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(content_type_for(bytes, c.path), c.type) << c.path << " <- " << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -74,3 +74,60 @@ export async function openEnvironment() {
     },
   };
 }
+
+// ---- game screen helpers ----
+
+// Stops the page's fake clock (installed by newPage({ clock: true })) so that
+// time moves only through page.clock.runFor / fastForward.
+export async function pauseClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
+
+// Replaces the game's random source by a seeded generator (mulberry32).
+export async function seedGameRandom(page, seed = 1) {
+  await page.evaluate((s) => {
+    let a = s >>> 0;
+    MaglevGame.random = () => {
+      a = (a + 0x6d2b79f5) >>> 0;
+      let t = a;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+  }, seed);
+}
+
+// From the welcome screen straight into the game: "0" guided, "9" personal.
+export async function enterGame(page, modeKey = '0') {
+  await page.keyboard.press('2');
+  await page.keyboard.press(modeKey);
+}
+
+// A mouse press at (x, y) in layout pixels of the game canvas.
+export async function pressCanvas(page, x, y, button = 'left') {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('gameCanvas').getBoundingClientRect();
+    return { left: r.left, top: r.top };
+  });
+  await page.mouse.click(box.left + x, box.top + y, { button });
+}
+
+// Hits the remaining targets of the running start-up sequence, each as soon
+// as it is blue, until main play begins.
+export async function playStartup(page) {
+  for (;;) {
+    const t = await page.evaluate(() => {
+      const g = maglevGame;
+      if (!g.isStartupSequence || g.targets.length === 0) return null;
+      const last = g.targets[g.targets.length - 1];
+      return { x: last.x, y: last.y, blueAt: last.isBlack ? last.turnBlueTime : 0, now: performance.now(), size: g.targetSize };
+    });
+    if (!t) return;
+    if (t.blueAt) {
+      if (t.blueAt - t.now > 20) await page.clock.fastForward(Math.floor(t.blueAt - t.now) - 20);
+      await page.clock.runFor(40);
+    }
+    await pressCanvas(page, t.x + t.size / 2, t.y + t.size / 2);
+  }
+}

@@ -30,14 +30,17 @@ function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
 }
 
-async function main() {
-  const wanted = process.argv.slice(2);
-  for (const name of wanted) {
-    if (!(name in PICTURES)) throw new Error(`unknown picture "${name}" (known: ${Object.keys(PICTURES).join(', ')})`);
+// Renders the named pictures (all when `names` is empty) into `outDir`,
+// each as <name>.png. Resolves to the paths written.
+export async function renderPictures(names = [], outDir = path.join(repoRoot, 'media')) {
+  for (const name of names) {
+    if (!Object.hasOwn(PICTURES, name)) {
+      throw new Error(`unknown picture "${name}" (known: ${Object.keys(PICTURES).join(', ')})`);
+    }
   }
-  const names = wanted.length ? wanted : Object.keys(PICTURES);
-  const outDir = process.env.PICTURES_OUT || path.join(repoRoot, 'media');
+  const chosen = names.length ? names : Object.keys(PICTURES);
   const work = mkdtempSync(path.join(tmpdir(), 'pictures-'));
+  const written = [];
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
@@ -47,7 +50,7 @@ async function main() {
       '--font-render-hinting=none'],
   });
   try {
-    for (const name of names) {
+    for (const name of chosen) {
       const { source, width, height } = PICTURES[name];
       const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
       const page = await context.newPage();
@@ -61,14 +64,16 @@ async function main() {
       // text chunks, so an unchanged source gives unchanged bytes.
       execFileSync('convert', [raw, '-strip', '-define', 'png:exclude-chunks=date,time',
         '-define', 'png:compression-level=9', `PNG32:${out}`], { timeout: 30000 });
-      console.log(`${out} ${width}x${height}`);
+      written.push(out);
     }
   } finally {
     await browser.close();
     rmSync(work, { recursive: true, force: true });
   }
+  return written;
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  await main();
+  const outDir = process.env.PICTURES_OUT || path.join(repoRoot, 'media');
+  for (const out of await renderPictures(process.argv.slice(2), outDir)) console.log(out);
 }

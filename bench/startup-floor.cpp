@@ -1,0 +1,71 @@
+// The engine's floor for the start-up benchmark: the least a GTK 4 and
+// WebKitGTK 6.0 program does to show the document: one full-screen window, one
+// web view, the same bytes through a custom scheme. No start-up thread, menu,
+// media plugin or lock-down. Reports the first frame painted after the
+// document has loaded exactly as the probe build of the program does.
+#include <gtk/gtk.h>
+#include <time.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app_config.h"
+#include "asset_table.h"
+#include "gobject_ptr_linux.h"
+#include "request_handler.h"
+
+namespace {
+
+const orvane::RequestHandler& handler() {
+  static const orvane::RequestHandler instance(orvane::embedded_assets(), "orvane://localhost");
+  return instance;
+}
+
+void answer(WebKitURISchemeRequest* request, gpointer) {
+  using namespace orvane::linux_shell;
+  orvane::Response response = handler().handle(webkit_uri_scheme_request_get_uri(request));
+  const auto length = static_cast<gint64>(response.body.size());
+  const std::string type(response.header("Content-Type"));
+  auto bytes = bytes_owning(std::move(response.body));
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto reply = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_content_type(reply.get(), type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+void report_painted(GdkFrameClock* clock, gpointer) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "first-frame %.3f\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6);
+  std::fflush(stderr);
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(report_painted), nullptr);
+}
+
+void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(load_changed), nullptr);
+  g_signal_connect(gtk_widget_get_frame_clock(GTK_WIDGET(view)), "after-paint",
+                   G_CALLBACK(report_painted), nullptr);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+}  // namespace
+
+int main() {
+  if (!gtk_init_check()) return 101;
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "orvane", answer,
+                                         nullptr, nullptr);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(window, "orvane-system");
+  gtk_window_set_default_size(window, 800, 600);
+  gtk_window_fullscreen(window);
+  GtkWidget* view = webkit_web_view_new();
+  g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+  gtk_window_set_child(window, view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvane://localhost/");
+  gtk_window_present(window);
+  while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0)
+    g_main_context_iteration(nullptr, TRUE);
+  return 0;
+}

@@ -1,0 +1,83 @@
+// Program entry: builds the application context on a start-up thread with an
+// 8 MiB stack, then hands it to the platform shell on the main thread.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app_config.h"
+#include "shell.h"
+
+#ifdef ORVANE_ASSET_TABLE_HEADER
+// A test build serves a fixture table instead of the embedded one.
+#include ORVANE_ASSET_TABLE_HEADER
+#define ORVANE_STARTUP_ASSETS() ::orvane::tables::ORVANE_ASSET_TABLE_NAME()
+#else
+#define ORVANE_STARTUP_ASSETS() ::orvane::embedded_assets()
+#endif
+
+namespace {
+
+constexpr std::size_t kStartupStackBytes = 8u * 1024u * 1024u;
+constexpr int kStartupFailure = 101;
+
+struct Startup {
+  std::unique_ptr<orvane::AppContext> context;
+  std::string error;
+};
+
+void* create_context(void* data) {
+  auto& startup = *static_cast<Startup*>(data);
+  try {
+    startup.context = orvane::create_app_context(ORVANE_STARTUP_ASSETS());
+  } catch (const std::exception& e) {
+    startup.error = e.what();
+  } catch (...) {
+    startup.error = "unknown error";
+  }
+  return nullptr;
+}
+
+struct ThreadAttr {
+  pthread_attr_t attr{};
+  int status = pthread_attr_init(&attr);
+  ~ThreadAttr() {
+    if (status == 0) pthread_attr_destroy(&attr);
+  }
+};
+
+int spawn_startup_thread(Startup& startup) {
+  ThreadAttr attributes;
+  if (attributes.status != 0) return attributes.status;
+  if (int status = pthread_attr_setstacksize(&attributes.attr, kStartupStackBytes); status != 0)
+    return status;
+  pthread_t thread{};
+  if (int status = pthread_create(&thread, &attributes.attr, create_context, &startup);
+      status != 0)
+    return status;
+  return pthread_join(thread, nullptr);
+}
+
+}  // namespace
+
+int main() {
+  Startup startup;
+  if (int status = spawn_startup_thread(startup); status != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(status));
+    return kStartupFailure;
+  }
+  if (!startup.context) {
+    std::fprintf(stderr, "the generated application context failed during creation: %s\n",
+                 startup.error.c_str());
+    return kStartupFailure;
+  }
+  try {
+    return orvane::run_shell(*startup.context);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while running application: %s\n", e.what());
+    return kStartupFailure;
+  }
+}

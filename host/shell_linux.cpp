@@ -1,0 +1,469 @@
+// The Linux desktop shell: GTK 4 for the window, the menu and the event loop,
+// WebKitGTK 6.0 for the web view, and the app's URL scheme answered from the
+// request handler. Videos go through the GStreamer source of
+// gst_asset_src_linux.cpp, which the web process loads as a plugin.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "gobject_ptr_linux.h"
+#include "media_paths_linux.h"
+#include "shell.h"
+
+#ifdef ORVANE_FIRST_FRAME_PROBE
+#include <time.h>
+#endif
+
+namespace orvane {
+namespace {
+
+using linux_shell::bytes_owning;
+using linux_shell::GRef;
+using linux_shell::Unique;
+using linux_shell::UniqueGChars;
+
+using UniqueSoupHeaders = Unique<SoupMessageHeaders, soup_message_headers_unref>;
+
+// Everything the callbacks need; lives on run_shell's stack for the whole loop.
+struct Shell {
+  const AppContext& context;
+  std::string page_prefix;  // "orvane://localhost/"
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;       // owned by the application while open
+  WebKitWebView* web_view = nullptr;  // owned by the window
+  // X server time of the last press or key that made the window active
+  // again after it had lost focus; 0 when unknown.
+  guint32 activation_time = 0;
+  bool lost_focus = true;
+};
+
+// ---- the custom scheme --------------------------------------------------------
+
+void answer_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& shell = *static_cast<const Shell*>(data);
+  Response answer = shell.context.handler.handle(webkit_uri_scheme_request_get_uri(request));
+
+  const auto length = static_cast<gint64>(answer.body.size());
+  auto body = bytes_owning(std::move(answer.body));
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  auto response = GRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), length));
+
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        nullptr);
+  UniqueSoupHeaders headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void register_scheme(Shell& shell) {
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  const std::string scheme(shell.context.config.scheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer_request, &shell,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+// ---- the page's lock-down ------------------------------------------------------
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  const auto& shell = *static_cast<const Shell*>(data);
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool own_page = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+                        std::string_view(uri).starts_with(shell.page_prefix);
+  if (own_page)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// A press that arrives while the window is not the active one only activates
+// it: the capture-phase gesture claims the whole press, so the page sees
+// neither the press nor its release.
+//
+// By the time GTK hands over the press, the focus change it caused has often
+// been applied already, so "not active" alone misses it. On X11 the window
+// manager tells the window which event activated it: WM_TAKE_FOCUS carries the
+// time stamp of that press (or key), and the replayed press has the same one.
+void guard_activation_click(GtkGestureClick* gesture, int, double, double, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  const guint32 press_time =
+      gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture));
+  const bool activating_press =
+      shell.activation_time != 0 &&
+      static_cast<gint32>(press_time - shell.activation_time) <= 0;
+  const bool swallow = !gtk_window_is_active(shell.window) || activating_press;
+  gtk_gesture_set_state(GTK_GESTURE(gesture),
+                        swallow ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);
+}
+
+void on_active_changed(GObject*, GParamSpec*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (!gtk_window_is_active(shell.window)) shell.lost_focus = true;
+}
+
+#ifdef GDK_WINDOWING_X11
+gboolean watch_take_focus(GdkX11Display* display, gpointer xevent, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type != ClientMessage || !shell.lost_focus) return FALSE;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(shell.window));
+  if (surface == nullptr || event->xclient.window != gdk_x11_surface_get_xid(surface)) return FALSE;
+  GdkDisplay* gdk_display = GDK_DISPLAY(display);
+  if (event->xclient.message_type != gdk_x11_get_xatom_by_name_for_display(gdk_display, "WM_PROTOCOLS") ||
+      static_cast<Atom>(event->xclient.data.l[0]) !=
+          gdk_x11_get_xatom_by_name_for_display(gdk_display, "WM_TAKE_FOCUS"))
+    return FALSE;
+  shell.activation_time = static_cast<guint32>(event->xclient.data.l[1]);
+  shell.lost_focus = false;
+  return FALSE;
+}
+#endif
+
+void install_click_guard(Shell& shell) {
+  GtkGesture* guard = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(guard), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(guard), GTK_PHASE_CAPTURE);
+  g_signal_connect(guard, "pressed", G_CALLBACK(guard_activation_click), &shell);
+  gtk_widget_add_controller(GTK_WIDGET(shell.window), GTK_EVENT_CONTROLLER(guard));
+  g_signal_connect(shell.window, "notify::is-active", G_CALLBACK(on_active_changed), &shell);
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(shell.window));
+  if (GDK_IS_X11_DISPLAY(display))
+    g_signal_connect(display, "xevent", G_CALLBACK(watch_take_focus), &shell);
+#endif
+}
+
+// ---- full screen and resizing --------------------------------------------------
+
+// A window manager refuses full screen to a window that cannot be resized, so
+// the window is resizable exactly while it is full screen; outside it the web
+// view asks for the configured inner size and the window keeps it.
+void apply_fullscreen_state(Shell& shell) {
+  const WindowConfig& config = shell.context.config.window;
+  const bool fullscreen = gtk_window_is_fullscreen(shell.window);
+  if (fullscreen)
+    gtk_widget_set_size_request(GTK_WIDGET(shell.web_view), -1, -1);
+  else
+    gtk_widget_set_size_request(GTK_WIDGET(shell.web_view), config.inner_width,
+                                config.inner_height);
+  gtk_window_set_resizable(shell.window, fullscreen || config.resizable);
+}
+
+void on_fullscreened(GObject*, GParamSpec*, gpointer data) {
+  apply_fullscreen_state(*static_cast<Shell*>(data));
+}
+
+void enter_fullscreen(Shell& shell) {
+  gtk_window_set_resizable(shell.window, TRUE);
+  gtk_window_fullscreen(shell.window);
+}
+
+// Without a compositor GTK draws a solid frame around a window with its own
+// title bar; in full screen the page takes every pixel.
+void remove_fullscreen_frame(GtkWindow* window) {
+  auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(),
+                                  "window.fullscreen { padding: 0; margin: 0; border-width: 0;"
+                                  " border-radius: 0; box-shadow: none; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
+                                             GTK_STYLE_PROVIDER(css.get()),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// ---- menu actions --------------------------------------------------------------
+
+Shell& shell_of(gpointer data) { return *static_cast<Shell*>(data); }
+
+void action_quit(GSimpleAction*, GVariant*, gpointer data) {
+  g_application_quit(G_APPLICATION(shell_of(data).app));
+}
+
+void action_about(GSimpleAction*, GVariant*, gpointer data) {
+  const Shell& shell = shell_of(data);
+  const std::string name(shell.context.config.product_name);
+  const std::string version(shell.context.config.version);
+  const std::string icon(shell.context.config.identifier);
+  gtk_show_about_dialog(shell.window, "program-name", name.c_str(), "version", version.c_str(),
+                        "logo-icon-name", icon.c_str(), "title", name.c_str(), nullptr);
+}
+
+void action_close(GSimpleAction*, GVariant*, gpointer data) {
+  gtk_window_close(shell_of(data).window);
+}
+
+void action_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
+  Shell& shell = shell_of(data);
+  if (gtk_window_is_fullscreen(shell.window))
+    gtk_window_unfullscreen(shell.window);
+  else
+    enter_fullscreen(shell);
+}
+
+void action_minimize(GSimpleAction*, GVariant*, gpointer data) {
+  gtk_window_minimize(shell_of(data).window);
+}
+
+void action_maximize(GSimpleAction*, GVariant*, gpointer data) {
+  GtkWindow* window = shell_of(data).window;
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
+template <const char* Command>
+void action_edit(GSimpleAction*, GVariant*, gpointer data) {
+  webkit_web_view_execute_editing_command(shell_of(data).web_view, Command);
+}
+
+constexpr char kUndo[] = WEBKIT_EDITING_COMMAND_UNDO;
+constexpr char kRedo[] = WEBKIT_EDITING_COMMAND_REDO;
+constexpr char kCut[] = WEBKIT_EDITING_COMMAND_CUT;
+constexpr char kCopy[] = WEBKIT_EDITING_COMMAND_COPY;
+constexpr char kPaste[] = WEBKIT_EDITING_COMMAND_PASTE;
+constexpr char kSelectAll[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+
+struct ActionKeys {
+  const char* action;
+  std::array<const char*, 2> accels;
+};
+
+// The shortcuts of the desktop's usual menu. None uses a bare digit, which
+// the page needs for its own navigation.
+constexpr std::array kAccels = {
+    ActionKeys{"app.quit", {"<Control>q", nullptr}},
+    ActionKeys{"win.close", {"<Control>w", nullptr}},
+    ActionKeys{"win.undo", {"<Control>z", nullptr}},
+    ActionKeys{"win.redo", {"<Control><Shift>z", nullptr}},
+    ActionKeys{"win.cut", {"<Control>x", nullptr}},
+    ActionKeys{"win.copy", {"<Control>c", nullptr}},
+    ActionKeys{"win.paste", {"<Control>v", nullptr}},
+    ActionKeys{"win.select-all", {"<Control>a", nullptr}},
+    ActionKeys{"win.fullscreen", {"F11", nullptr}},
+};
+
+void add_actions(Shell& shell) {
+  const GActionEntry app_entries[] = {
+      {"quit", action_quit, nullptr, nullptr, nullptr, {}},
+      {"about", action_about, nullptr, nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(shell.app), app_entries,
+                                  G_N_ELEMENTS(app_entries), &shell);
+  const GActionEntry window_entries[] = {
+      {"close", action_close, nullptr, nullptr, nullptr, {}},
+      {"undo", action_edit<kUndo>, nullptr, nullptr, nullptr, {}},
+      {"redo", action_edit<kRedo>, nullptr, nullptr, nullptr, {}},
+      {"cut", action_edit<kCut>, nullptr, nullptr, nullptr, {}},
+      {"copy", action_edit<kCopy>, nullptr, nullptr, nullptr, {}},
+      {"paste", action_edit<kPaste>, nullptr, nullptr, nullptr, {}},
+      {"select-all", action_edit<kSelectAll>, nullptr, nullptr, nullptr, {}},
+      {"fullscreen", action_fullscreen, nullptr, nullptr, nullptr, {}},
+      {"minimize", action_minimize, nullptr, nullptr, nullptr, {}},
+      {"maximize", action_maximize, nullptr, nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(shell.window), window_entries,
+                                  G_N_ELEMENTS(window_entries), &shell);
+  for (const auto& keys : kAccels) {
+    gtk_application_set_accels_for_action(shell.app, keys.action, keys.accels.data());
+  }
+}
+
+GRef<GMenuModel> build_menu(const Shell& shell) {
+  auto section = [](std::initializer_list<std::pair<const char*, const char*>> items) {
+    GMenu* menu = g_menu_new();
+    for (const auto& [label, action] : items) g_menu_append(menu, label, action);
+    return GRef<GMenu>::adopt(menu);
+  };
+  auto submenu = [](GMenu* parent, const char* label,
+                    std::initializer_list<GRef<GMenu>> sections) {
+    auto menu = GRef<GMenu>::adopt(g_menu_new());
+    for (const auto& s : sections) g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(s.get()));
+    g_menu_append_submenu(parent, label, G_MENU_MODEL(menu.get()));
+  };
+
+  auto root = GRef<GMenu>::adopt(g_menu_new());
+  const std::string about = "About " + std::string(shell.context.config.product_name);
+  auto top = section({{about.c_str(), "app.about"}});
+  g_menu_append_section(root.get(), nullptr, G_MENU_MODEL(top.get()));
+
+  auto groups = GRef<GMenu>::adopt(g_menu_new());
+  submenu(groups.get(), "_File", {section({{"_Close Window", "win.close"}})});
+  submenu(groups.get(), "_Edit",
+          {section({{"_Undo", "win.undo"}, {"_Redo", "win.redo"}}),
+           section({{"Cu_t", "win.cut"},
+                    {"_Copy", "win.copy"},
+                    {"_Paste", "win.paste"},
+                    {"Select _All", "win.select-all"}})});
+  submenu(groups.get(), "_View", {section({{"Toggle _Full Screen", "win.fullscreen"}})});
+  submenu(groups.get(), "_Window",
+          {section({{"_Minimize", "win.minimize"}, {"_Maximize", "win.maximize"}}),
+           section({{"_Close Window", "win.close"}})});
+  g_menu_append_section(root.get(), nullptr, G_MENU_MODEL(groups.get()));
+
+  auto end = section({{"_Quit", "app.quit"}});
+  g_menu_append_section(root.get(), nullptr, G_MENU_MODEL(end.get()));
+  return GRef<GMenuModel>::adopt(G_MENU_MODEL(root.release()));
+}
+
+// ---- the window icon -----------------------------------------------------------
+
+// GTK 4 takes window icons from the icon theme by name; the raw pixels of the
+// configuration go straight to the toplevel surface once it exists.
+void set_window_icon(GtkWidget* widget, gpointer data) {
+  const auto& rgba = static_cast<const Shell*>(data)->context.config.window_icon_rgba;
+  constexpr int kSide = 32;
+  if (rgba.size() != static_cast<std::size_t>(kSide * kSide * 4)) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+  // Static configuration data outlives the texture, so no copy is needed.
+  linux_shell::UniqueGBytes pixels(g_bytes_new_static(rgba.data(), rgba.size()));
+  auto texture = GRef<GdkTexture>::adopt(
+      gdk_memory_texture_new(kSide, kSide, GDK_MEMORY_R8G8B8A8, pixels.get(), kSide * 4));
+  GList icons{texture.get(), nullptr, nullptr};
+  gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &icons);
+}
+
+#ifdef ORVANE_FIRST_FRAME_PROBE
+// Test builds only: reports the first frame painted after the document has
+// loaded, as CLOCK_MONOTONIC milliseconds on standard error.
+void report_painted(GdkFrameClock* clock, gpointer) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "first-frame %.3f\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6);
+  std::fflush(stderr);
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(report_painted), nullptr);
+}
+
+void probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(probe_load), nullptr);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (clock == nullptr) return;
+  g_signal_connect(clock, "after-paint", G_CALLBACK(report_painted), nullptr);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+#endif
+
+// ---- start-up ------------------------------------------------------------------
+
+WebKitWebView* create_web_view(Shell& shell) {
+  auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                            "web-context", webkit_web_context_get_default(),
+                                            nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &shell);
+  g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), &shell);
+  g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), &shell);
+#ifdef ORVANE_FIRST_FRAME_PROBE
+  g_signal_connect(view, "load-changed", G_CALLBACK(probe_load), nullptr);
+#endif
+  return view;
+}
+
+void on_activate(GApplication*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (shell.window != nullptr) {
+    gtk_window_present(shell.window);
+    return;
+  }
+  const WindowConfig& config = shell.context.config.window;
+  const std::string title(config.title);
+
+  shell.window = GTK_WINDOW(gtk_application_window_new(shell.app));
+  gtk_widget_set_name(GTK_WIDGET(shell.window), std::string(config.label).c_str());
+  gtk_window_set_title(shell.window, title.c_str());
+  gtk_window_set_default_size(shell.window, config.inner_width, config.inner_height);
+  gtk_window_set_decorated(shell.window, config.decorations);
+  gtk_window_set_icon_name(shell.window, std::string(shell.context.config.identifier).c_str());
+  g_signal_connect_after(shell.window, "realize", G_CALLBACK(set_window_icon), &shell);
+
+  // The menu lives in the title bar, which GTK hides in full screen.
+  GtkWidget* header = gtk_header_bar_new();
+  GtkWidget* menu_button = gtk_menu_button_new();
+  gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");
+  gtk_widget_set_tooltip_text(menu_button, "Menu");
+  auto menu = build_menu(shell);
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button), menu.get());
+  gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menu_button);
+  gtk_window_set_titlebar(shell.window, header);
+
+  shell.web_view = create_web_view(shell);
+  gtk_window_set_child(shell.window, GTK_WIDGET(shell.web_view));
+  add_actions(shell);
+
+  install_click_guard(shell);
+  remove_fullscreen_frame(shell.window);
+  g_signal_connect(shell.window, "notify::fullscreened", G_CALLBACK(on_fullscreened), &shell);
+  if (config.fullscreen)
+    enter_fullscreen(shell);
+  else
+    apply_fullscreen_state(shell);
+
+  const std::string first_page = shell.page_prefix + std::string(config.content);
+  webkit_web_view_load_uri(shell.web_view, first_page.c_str());
+  gtk_window_present(shell.window);
+  if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(shell.web_view));
+}
+
+}  // namespace
+
+int run_shell(const AppContext& context) {
+  if (!gtk_init_check()) throw ShellError("cannot open a display");
+
+  // The web process inherits these: WebKit's media player may then fetch the
+  // app's scheme, through the source element of the bundled plugin.
+  const std::string scheme(context.config.scheme);
+  g_setenv("GST_PLUGIN_PATH", linux_shell::plugin_folder().c_str(), TRUE);
+  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", scheme.c_str(), TRUE);
+
+  Shell shell{context, std::string(context.config.origin) + "/"};
+  auto app = GRef<GtkApplication>::adopt(
+      gtk_application_new(std::string(context.config.identifier).c_str(),
+                          G_APPLICATION_NON_UNIQUE));
+  if (!app) throw ShellError("the application could not be created");
+  shell.app = app.get();
+  register_scheme(shell);
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &shell);
+
+  // The command line is never looked at: GTK gets no arguments to parse.
+  const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  g_signal_handlers_disconnect_by_data(gdk_display_get_default(), &shell);
+  return status;
+}
+
+}  // namespace orvane

@@ -4,6 +4,9 @@
 // Prints the ratios of the medians measured in this one run.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <random>
 
 #include <cstdio>
 #include <map>
@@ -47,6 +50,47 @@ void register_entry(const std::string& table, const orvane::AssetTable& assets,
   });
 }
 
+// Streams shaped like the large entries, for when the table holds none over
+// 1 MB yet: 2 MB that do not compress (stored as uncompressed meta-blocks) and
+// 2 MB of text, both at the packer's settings.
+std::vector<std::uint8_t> synthetic_stream(bool compressible) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> data(2'000'000);
+  static constexpr std::string_view kWords[] = {"auto ", "exist ", "intend ", "target ", "flow ", "square "};
+  for (std::size_t i = 0; i < data.size();) {
+    if (compressible) {
+      for (char c : kWords[random() % 6]) if (i < data.size()) data[i++] = static_cast<std::uint8_t>(c);
+    } else {
+      data[i++] = static_cast<std::uint8_t>(random());
+    }
+  }
+  std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+  std::vector<std::uint8_t> stream(size);
+  BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, data.size(), data.data(), &size, stream.data());
+  stream.resize(size);
+  return stream;
+}
+
+void register_stream(const std::string& name, const std::vector<std::uint8_t>& stream, std::size_t size) {
+  benchmark::RegisterBenchmark(("handler:" + name).c_str(), [&stream, size](benchmark::State& state) {
+    for (auto _ : state) {
+      std::vector<std::uint8_t> out;
+      orvane::brotli_decompress(stream, out);
+      benchmark::DoNotOptimize(orvane::content_type_for(out, "x.mp4"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  });
+  benchmark::RegisterBenchmark(("oneshot:" + name).c_str(), [&stream, size](benchmark::State& state) {
+    std::vector<std::uint8_t> out(size);
+    for (auto _ : state) {
+      std::size_t out_size = out.size();
+      BrotliDecoderDecompress(stream.size(), stream.data(), &out_size, out.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  });
+}
+
 // Keeps the median of every benchmark for the ratio table.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -76,6 +120,12 @@ int main(int argc, char** argv) {
       sizes[t.name + std::string(entry.key)] = decoded_size(entry);
     }
   }
+  const std::vector<std::uint8_t> incompressible = synthetic_stream(false);
+  const std::vector<std::uint8_t> text = synthetic_stream(true);
+  register_stream("synthetic/incompressible-2MB", incompressible, 2'000'000);
+  register_stream("synthetic/text-2MB", text, 2'000'000);
+  sizes["synthetic/incompressible-2MB"] = sizes["synthetic/text-2MB"] = 2'000'000;
+
   const orvane::AssetTable& embedded = orvane::embedded_assets();
   for (const char* key : {"/index.html", "/game-play.mp4", "/missing.png", "/Index.html"}) {
     benchmark::RegisterBenchmark((std::string("lookup:") + key).c_str(), [&embedded, key](benchmark::State& state) {

@@ -2,7 +2,6 @@
 
 #include <brotli/decode.h>
 
-#include <array>
 #include <memory>
 
 namespace orvane {
@@ -56,7 +55,6 @@ bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::ui
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return false;
 
-  std::array<std::uint8_t, kBufferSize> output;
   std::size_t consumed = 0;
   std::size_t available_in = 0;
   const std::uint8_t* next_in = nullptr;
@@ -67,11 +65,16 @@ bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::ui
       available_in = std::min(kBufferSize, stream.size() - consumed);
       consumed += available_in;
     }
-    std::size_t available_out = output.size();
-    std::uint8_t* next_out = output.data();
+    // The decoder keeps what it produced in its own window; it is drained
+    // from there in pieces of at most 4,096 bytes, with no copy in between.
+    std::size_t available_out = 0;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.insert(out.end(), output.data(), next_out);
+        decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      std::size_t piece = kBufferSize;
+      const std::uint8_t* data = BrotliDecoderTakeOutput(decoder.get(), &piece);
+      out.insert(out.end(), data, data + piece);
+    }
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean it is not what was stored.

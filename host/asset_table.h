@@ -49,8 +49,8 @@ std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement,
                        std::size_t slot_count) noexcept;
 
 // Decompresses a whole Brotli stream, feeding the decoder through a 4,096-byte
-// input window and draining it through a 4,096-byte output buffer into `out`
-// (cleared first, its capacity reserved at the stored length). Returns false,
+// input window and draining its output in pieces of at most 4,096 bytes into
+// `out` (cleared first, its capacity reserved at the stored length). Returns false,
 // leaving `out` unspecified, when the stream is corrupt or truncated.
 bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& out);
 

@@ -16,7 +16,8 @@ packages=(
   libbrotli-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-gl libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "$with_tests" -eq 1 ]; then
@@ -30,7 +31,7 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${packages[@]}"
+"${as_root[@]}" apt-get install -y -q "${packages[@]}"
 
 if [ "$with_tests" -eq 1 ]; then
   npm ci --no-audit --no-fund

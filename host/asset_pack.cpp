@@ -63,7 +63,8 @@ void write_if_changed(const fs::path& path, const Bytes& bytes) {
   const fs::path temp = path.string() + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw PackError("cannot write " + temp.string());
   }
   fs::rename(temp, path);
@@ -166,8 +167,9 @@ std::vector<std::size_t> build_perfect_hash(const std::vector<std::string>& keys
   }
   std::vector<std::size_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return buckets[a].size() > buckets[b].size();
+  });
   std::vector<bool> taken(n, false);
   for (std::size_t b : order) {
     if (buckets[b].empty()) break;
@@ -208,9 +210,11 @@ std::string cpp_string_literal(std::string_view s) {
 }
 
 bool valid_identifier(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
 }
 
 struct Options {
@@ -251,7 +255,8 @@ void pack(const Options& options) {
   for (const auto& [key, file] : options.documents) served[key] = assemble_document(file);
   for (const fs::path& dir : options.dirs) {
     if (!fs::is_directory(dir)) throw PackError("not a folder: " + dir.string());
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
       if (it->path().filename().string().starts_with(".")) {
         if (it->is_directory()) it.disable_recursion_pending();
         continue;
@@ -267,7 +272,8 @@ void pack(const Options& options) {
   if (fs::is_directory(served_dir)) {
     std::vector<fs::path> stale;
     for (const auto& entry : fs::recursive_directory_iterator(served_dir)) {
-      if (entry.is_regular_file() && !served.count(fs::relative(entry.path(), served_dir).generic_string())) {
+      if (entry.is_regular_file() &&
+          !served.count(fs::relative(entry.path(), served_dir).generic_string())) {
         stale.push_back(entry.path());
       }
     }
@@ -354,7 +360,8 @@ void pack(const Options& options) {
           << "), {" << symbol << " + " << offsets[i] << ", " << streams[i].size() << "}},\n";
     }
     cpp << "};\nconst std::uint32_t kDisplacements[] = {";
-    for (std::size_t b = 0; b < displacements.size(); ++b) cpp << (b ? ", " : "") << displacements[b];
+    for (std::size_t b = 0; b < displacements.size(); ++b)
+      cpp << (b ? ", " : "") << displacements[b];
     cpp << "};\n}  // namespace\n\n"
         << "const AssetTable& " << name << "() {\n"
         << "  static const AssetTable table(kSlots, kDisplacements);\n  return table;\n}\n";
@@ -364,8 +371,8 @@ void pack(const Options& options) {
 
   std::size_t raw = 0;
   for (const auto& [rel, bytes] : served) raw += bytes.size();
-  std::cout << "asset-pack: " << name << ": " << keys.size() << " files, " << raw << " bytes served, "
-            << blob.size() << " bytes stored\n";
+  std::cout << "asset-pack: " << name << ": " << keys.size() << " files, " << raw
+            << " bytes served, " << blob.size() << " bytes stored\n";
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ void serve_connection(int raw_fd, const orvane::RequestHandler& handler) {
     send_response(fd.get(), response, false);
     return;
   }
-  send_response(fd.get(), handler.handle(handler.origin() + request.target), request.method == "HEAD");
+  send_response(fd.get(), handler.handle(handler.origin() + request.target),
+                request.method == "HEAD");
 }
 
 int usage() {

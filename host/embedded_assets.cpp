@@ -1,8 +1,10 @@
-#include "asset_table.h"
 #include "embedded_assets.h"
+#include "asset_table.h"
 
 namespace orvane {
 
-const AssetTable& embedded_assets() { return tables::embedded(); }
+const AssetTable& embedded_assets() {
+  return tables::embedded();
+}
 
 }  // namespace orvane

@@ -8,12 +8,14 @@ namespace orvane {
 
 namespace {
 
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char ascii_lower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool iequals(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 int hex_value(char c) noexcept {
@@ -71,8 +73,8 @@ bool looks_like_html(std::string_view text) noexcept {
   text.remove_prefix(first);
   if (starts_with_ci(text, "<!doctype html")) {
     const std::string_view rest = text.substr(14);
-    return rest.empty() || rest[0] == '>' || rest[0] == ' ' || rest[0] == '\t' ||
-           rest[0] == '\r' || rest[0] == '\n';
+    return rest.empty() || rest[0] == '>' || rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\r' ||
+           rest[0] == '\n';
   }
   if (text.starts_with("<!--")) return true;
   static constexpr std::array<std::string_view, 16> kTags = {
@@ -205,7 +207,8 @@ RequestHandler::RequestHandler(const AssetTable& table, std::string origin)
 
 std::string RequestHandler::request_path(std::string_view url) const {
   url = url.substr(0, url.find_first_of("?#"));
-  std::string_view path = url.starts_with(origin_) ? url.substr(origin_.size()) : std::string_view{};
+  std::string_view path =
+      url.starts_with(origin_) ? url.substr(origin_.size()) : std::string_view{};
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode_utf8(path);
   if (decoded.empty()) return "index.html";
@@ -236,7 +239,8 @@ Response RequestHandler::handle(std::string_view url) const {
     response.body.assign(message.begin(), message.end());
     return response;
   }
-  response.headers.emplace_back("Content-Type", std::string(content_type_for(asset->bytes, asset->path)));
+  response.headers.emplace_back("Content-Type",
+                                std::string(content_type_for(asset->bytes, asset->path)));
   response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
   response.body = std::move(asset->bytes);
   return response;

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <map>
 
-#include "asset_table.h"
 #include "assembled_assets.h"
+#include "asset_table.h"
 #include "fixture_assets.h"
 #include "test_support.h"
 
@@ -48,9 +48,9 @@ TEST(FixtureTable, LookupIsExactByteForByte) {
     EXPECT_EQ(found->key, entry.key);
   }
   using namespace std::string_view_literals;
-  for (std::string_view miss : {""sv, "/"sv, "index.html"sv, "/Index.html"sv, "/index.htm"sv,
-                                "/index.html/"sv, "/index.html\0"sv, "/guide"sv, "//index.html"sv,
-                                "/guide/index.html "sv}) {
+  for (std::string_view miss :
+       {""sv, "/"sv, "index.html"sv, "/Index.html"sv, "/index.htm"sv, "/index.html/"sv,
+        "/index.html\0"sv, "/guide"sv, "//index.html"sv, "/guide/index.html "sv}) {
     EXPECT_EQ(table.find(miss), nullptr) << "'" << miss << "'";
     EXPECT_FALSE(table.load(miss).has_value());
   }
@@ -66,7 +66,8 @@ TEST(AssembledDocument, IncludeLinesAreReplacedByTheIncludedFile) {
   const auto document = tables::assembled().load("/index.html");
   ASSERT_TRUE(document.has_value());
   const std::string text(document->begin(), document->end());
-  EXPECT_NE(text.find("class IncludedPart {}\nconst afterInclude = true;"), std::string::npos) << text;
+  EXPECT_NE(text.find("class IncludedPart {}\nconst afterInclude = true;"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("@include"), std::string::npos) << text;
   EXPECT_EQ(tables::assembled().size(), 1u) << "the included script is not served on its own";
 }

@@ -26,15 +26,15 @@ TEST(HttpRequestHead, WellFormedHeadsGiveMethodAndTargetAsReceived) {
 
 TEST(HttpRequestHead, MalformedHeadsAreRejected) {
   for (std::string_view head : {
-           "GET / HTTP/1.1\r\n",             // unterminated
-           "GARBAGE\r\n\r\n",                // no target, no version
-           "GET /\r\n\r\n",                  // no version
-           "GET  / HTTP/1.1\r\n\r\n",        // double space
-           "GET / HTTP/1.1 x\r\n\r\n",       // extra word
-           "GET / HTTP/2.0\r\n\r\n",         // unsupported version
-           "GET x HTTP/1.1\r\n\r\n",         // not origin-form
-           "G(T / HTTP/1.1\r\n\r\n",         // method not a token
-           "GET /a\x01 HTTP/1.1\r\n\r\n",    // control byte in the target
+           "GET / HTTP/1.1\r\n",           // unterminated
+           "GARBAGE\r\n\r\n",              // no target, no version
+           "GET /\r\n\r\n",                // no version
+           "GET  / HTTP/1.1\r\n\r\n",      // double space
+           "GET / HTTP/1.1 x\r\n\r\n",     // extra word
+           "GET / HTTP/2.0\r\n\r\n",       // unsupported version
+           "GET x HTTP/1.1\r\n\r\n",       // not origin-form
+           "G(T / HTTP/1.1\r\n\r\n",       // method not a token
+           "GET /a\x01 HTTP/1.1\r\n\r\n",  // control byte in the target
            "GET / HTTP/1.1\r\nno colon\r\n\r\n",
            "GET / HTTP/1.1\r\n: empty name\r\n\r\n",
            "GET / HTTP/1.1\r\nBad Name: x\r\n\r\n",

@@ -19,7 +19,9 @@ struct Served {
   std::string_view type;
 };
 
-void PrintTo(const Served& served, std::ostream* os) { *os << "'" << served.url << "'"; }
+void PrintTo(const Served& served, std::ostream* os) {
+  *os << "'" << served.url << "'";
+}
 
 class HandlerServes : public ::testing::TestWithParam<Served> {};
 
@@ -57,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         Served{"orvane://localhost/guide/", "guide/index.html", "text/html"},
         Served{"orvane://localhost/guide%2Findex.html", "guide/index.html", "text/html"},
         Served{"other://localhost/exist.mp4", "index.html", "text/html"},
-        Served{"/exist.mp4", "index.html", "text/html"},
-        Served{"", "index.html", "text/html"},
+        Served{"/exist.mp4", "index.html", "text/html"}, Served{"", "index.html", "text/html"},
         // Bad escapes and bytes never match a key: the document answers.
         Served{"orvane://localhost/%00", "index.html", "text/html"},
         Served{"orvane://localhost/exist.mp4%00", "index.html", "text/html"},
@@ -156,12 +157,12 @@ TEST(RequestPath, CutsRemovesTheOriginAndDecodes) {
       {"orvane://localhost/caf\xC3\xA9", "caf\xC3\xA9"},
       {"orvane://localhost/%F0%9F%98%80", "\xF0\x9F\x98\x80"},
       {"orvane://localhost/%FF", fffd},
-      {"orvane://localhost/a%E2%82", "a" + fffd},              // truncated sequence
-      {"orvane://localhost/%E2%82x", fffd + "x"},              // interrupted sequence
-      {"orvane://localhost/%C0%AF", fffd + fffd},              // overlong
-      {"orvane://localhost/%ED%A0%80", fffd + fffd + fffd},    // surrogate
+      {"orvane://localhost/a%E2%82", "a" + fffd},                      // truncated sequence
+      {"orvane://localhost/%E2%82x", fffd + "x"},                      // interrupted sequence
+      {"orvane://localhost/%C0%AF", fffd + fffd},                      // overlong
+      {"orvane://localhost/%ED%A0%80", fffd + fffd + fffd},            // surrogate
       {"orvane://localhost/%F4%90%80%80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
-      {"orvane://localhost/%80", fffd},                        // lone continuation
+      {"orvane://localhost/%80", fffd},                                // lone continuation
       {"https://localhost/x", "index.html"},
   };
   for (const Case& c : cases) EXPECT_EQ(handler.request_path(c.url), c.path) << c.url;
@@ -169,9 +170,18 @@ TEST(RequestPath, CutsRemovesTheOriginAndDecodes) {
 
 TEST(ContentType, SignatureFirstThenExtension) {
   const std::string png = "\x89PNG\r\n\x1A\n rest";
-  const std::string mp4(std::string("\0\0\0\x18" "ftypisom\0\0\2\0isomavc1", 24));
-  const std::string qt_compatible(std::string("\0\0\0\x14" "ftypqt  \0\0\0\0mp42", 20));
-  const std::string heic(std::string("\0\0\0\x14" "ftypheic\0\0\0\0mif1", 20));
+  const std::string mp4(
+      std::string("\0\0\0\x18"
+                  "ftypisom\0\0\2\0isomavc1",
+                  24));
+  const std::string qt_compatible(
+      std::string("\0\0\0\x14"
+                  "ftypqt  \0\0\0\0mp42",
+                  20));
+  const std::string heic(
+      std::string("\0\0\0\x14"
+                  "ftypheic\0\0\0\0mif1",
+                  20));
   struct Case {
     std::string bytes;
     std::string_view path;

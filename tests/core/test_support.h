@@ -8,7 +8,9 @@
 
 namespace orvane::testing {
 
-inline std::filesystem::path fixture_dir() { return ORVANE_FIXTURE_DIR; }
+inline std::filesystem::path fixture_dir() {
+  return ORVANE_FIXTURE_DIR;
+}
 
 inline std::vector<std::uint8_t> read_fixture(const std::filesystem::path& relative) {
   std::ifstream in(fixture_dir() / relative, std::ios::binary);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const orvane::Response response = handler.handle(url);
     if (response.status != 200 && response.status != 500) std::abort();
     if (response.header("Content-Type").empty()) std::abort();
-    if (response.status == 200 && response.header("Access-Control-Allow-Origin") != "orvane://localhost") {
+    if (response.status == 200 &&
+        response.header("Access-Control-Allow-Origin") != "orvane://localhost") {
       std::abort();
     }
   }

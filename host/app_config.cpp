@@ -2,8 +2,22 @@
 
 namespace orvane {
 
+namespace {
+
+// The 32 by 32 window icon, rendered from icons/icon.svg by tools/icons/generate.py.
+constexpr std::uint8_t kWindowIconRgba[] = {
+#include "window_icon_rgba.inc"
+};
+static_assert(sizeof(kWindowIconRgba) == 32 * 32 * 4);
+
+}  // namespace
+
 const AppConfig& app_config() {
-  static const AppConfig config{};
+  static const AppConfig config = [] {
+    AppConfig c{};
+    c.window_icon_rgba = kWindowIconRgba;
+    return c;
+  }();
   return config;
 }
 

@@ -1,0 +1,161 @@
+// The Linux program's window and its plumbing, driven in a real X session
+// (Xvfb and openbox). The fixture build serves tests/host/fixtures/site: a page
+// of eight panels, each showing one observation as a colour, since the page
+// has no way to talk back to the test.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
+
+const GREEN = '#00c000';
+const GREY = '#808080';
+const PANEL = Object.fromEntries(['loaded', 'key', 'digits', 'clicks', 'video', 'fetch', 'popup', 'zoom']
+  .map((name, i) => [name, [Math.round(((i % 4) + 0.5) * SCREEN.width / 4),
+    Math.round((Math.floor(i / 4) + 0.5) * SCREEN.height / 2)]]));
+
+let session;
+before(async () => { session = await openSession(); });
+after(async () => { await session?.close(); });
+
+// Starts the fixture program and waits until its page is showing.
+async function startFixture(args = []) {
+  const app = session.launch(programs.fixture(), args);
+  const id = await session.windowId();
+  await waitFor('the fixture page', async () => {
+    const [loaded] = await session.colours([PANEL.loaded]);
+    return loaded === GREEN ? true : undefined;
+  });
+  return { ...app, id };
+}
+
+async function panelBecomes(name, colour) {
+  let seen;
+  try {
+    return await waitFor(`panel ${name} to become ${colour}`, async () => {
+      [seen] = await session.colours([PANEL[name]]);
+      return seen === colour ? seen : undefined;
+    });
+  } catch (error) {
+    throw new Error(`${error.message}; last seen ${seen}`);
+  }
+}
+
+async function quit(app) {
+  await session.xdotool('key', 'ctrl+q');
+  return app.exit;
+}
+
+describe('one running program', () => {
+  let app;
+  before(async () => { app = await startFixture(); });
+  after(async () => { if (app) await quit(app); });
+
+  test('opens full screen with the configured title, its icon and no frame', async () => {
+    const { stdout: name } = await session.xdotool('getwindowname', app.id);
+    assert.equal(name.trim(), 'orvane-system', 'the document title does not replace the window title');
+    assert.deepEqual(await session.geometry(app.id), { x: 0, y: 0, ...SCREEN });
+    assert.match(await session.property(app.id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
+    assert.match(await session.property(app.id, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
+    // The loaded panel starts at the top left corner, the zoom panel ends at the bottom right.
+    const corners = await session.colours([[0, 0], [SCREEN.width - 1, SCREEN.height - 1]]);
+    assert.deepEqual(corners, [GREEN, GREEN], 'the page reaches the screen edges');
+    const { stdout: active } = await session.xdotool('getactivewindow');
+    assert.equal(active.trim(), app.id, 'focused when created');
+  });
+
+  test('keys reach the page, digits included, and zoom shortcuts change nothing', async () => {
+    await session.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+0',
+      '0', '1', '2', '9', 'k');
+    await panelBecomes('key', '#0000ff');
+    assert.deepEqual(await session.colours([PANEL.digits, PANEL.zoom]), ['#ffff00', GREEN]);
+  });
+
+  test('a video served through the scheme plays and loops', async () => {
+    await panelBecomes('video', '#ff8000');
+  });
+
+  test('unknown paths get the document as the handler serves it', async () => {
+    await panelBecomes('fetch', GREEN);
+  });
+
+  test('other origins and new windows are refused', async () => {
+    // "n" turns the key panel orange and asks to leave for a data: URL; "p" asks for a new window.
+    await session.xdotool('key', 'n');
+    await panelBecomes('key', '#ff8000');
+    await session.xdotool('key', 'p');
+    await panelBecomes('popup', GREEN);
+    assert.deepEqual(await session.colours([PANEL.loaded, PANEL.fetch]), [GREEN, GREEN], 'still the fixture page');
+    const { stdout } = await session.xdotool('search', '--onlyvisible', '--name', '.');
+    const titles = await Promise.all(stdout.trim().split('\n').map(async (id) =>
+      (await session.xdotool('getwindowname', id)).stdout.trim()));
+    assert.equal(titles.filter((t) => t === 'orvane-system').length, 1, 'one window only');
+  });
+
+  test('a click that activates the window does not reach the page', async () => {
+    const other = session.launch('xmessage', ['-geometry', '200x80+0+0', 'another window']);
+    const otherId = await session.windowId('xmessage');
+    await waitFor('the other window to be active', async () =>
+      ((await session.xdotool('getactivewindow')).stdout.trim() === otherId ? true : undefined));
+    const [x, y] = PANEL.clicks;
+    await session.xdotool('mousemove', x, y, 'click', '1');
+    await waitFor('the window to be active', async () =>
+      ((await session.xdotool('getactivewindow')).stdout.trim() === app.id ? true : undefined));
+    await session.xdotool('click', '1');
+    await panelBecomes('clicks', '#ff0000');
+    other.child.kill('SIGTERM');
+    await other.exit;
+  });
+
+  test('F11 leaves full screen for the fixed inner size and enters it again', async () => {
+    await session.xdotool('key', 'F11');
+    await waitFor('full screen to end', async () =>
+      (/FULLSCREEN/.test(await session.property(app.id, '_NET_WM_STATE')) ? undefined : true));
+    // Loaded panel (top left) and zoom panel (bottom right) span the page,
+    // which sits below the title bar inside the window.
+    const { frame } = await waitFor('the 800 by 600 page under the title bar', async () => {
+      const page = await session.extentOf(GREEN);
+      const frame = await session.geometry(app.id);
+      const inside = page.x >= frame.x && page.y > frame.y + 20 &&
+        page.x + page.width <= frame.x + frame.width && page.y + page.height <= frame.y + frame.height;
+      return page.width === 800 && page.height === 600 && inside ? { frame } : undefined;
+    });
+    const hints = await session.property(app.id, 'WM_NORMAL_HINTS');
+    const min = /minimum size: (\d+) by (\d+)/.exec(hints);
+    const max = /maximum size: (\d+) by (\d+)/.exec(hints);
+    assert.ok(min && max, hints);
+    assert.deepEqual(min.slice(1), max.slice(1), 'not resizable outside full screen');
+    assert.deepEqual(min.slice(1).map(Number), [frame.width, frame.height]);
+
+    await session.xdotool('key', 'F11');
+    await waitFor('full screen again', async () => {
+      const g = await session.geometry(app.id);
+      return g.width === SCREEN.width && g.height === SCREEN.height ? true : undefined;
+    });
+    assert.match(await session.property(app.id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
+  });
+});
+
+describe('ending the program', () => {
+  const cases = [
+    { how: 'Ctrl+Q', keys: ['ctrl+q'] },
+    { how: 'Ctrl+W (Close Window)', keys: ['ctrl+w'] },
+    { how: 'Alt+F4 through the window manager', keys: ['alt+F4'] },
+    { how: 'Ctrl+Q after arguments that must be ignored', keys: ['ctrl+q'],
+      args: ['--help', '--version', 'page.html', '--gapplication-service', '--display=:999'] },
+  ];
+  for (const { how, keys, args } of cases) {
+    test(`${how} exits with status 0`, async () => {
+      const app = await startFixture(args);
+      await session.xdotool('key', ...keys);
+      assert.deepEqual(await app.exit, { code: 0, signal: null });
+    });
+  }
+});
+
+test('without a display the program exits with 101 and one line', async () => {
+  const env = { ...session.env };
+  delete env.DISPLAY;
+  const { spawnSync } = await import('node:child_process');
+  const result = spawnSync(programs.fixture(), [], { env, encoding: 'utf8', timeout: 15000 });
+  assert.equal(result.status, 101);
+  assert.equal(result.stderr, 'error while running application: cannot open a display\n');
+});

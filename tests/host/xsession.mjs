@@ -1,0 +1,161 @@
+// A private X session for the window tests: Xvfb on a free display number
+// with openbox as the window manager, the program started in it, screenshots
+// read back as pixel colours, input sent with xdotool.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+export const SCREEN = { width: 1280, height: 800 };
+
+export function buildDir() {
+  return process.env.ORVANE_BUILD_DIR || path.join(repoRoot, 'build');
+}
+
+export const programs = {
+  real: () => path.join(buildDir(), 'host', 'orvane-system'),
+  fixture: () => path.join(buildDir(), 'host', 'fixture', 'orvane-system-fixture'),
+};
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Polls `probe` until it returns a value other than undefined, or fails after
+// `limitMs` with the last value seen. The limit only bounds a hung run.
+export async function waitFor(what, probe, limitMs = 20000) {
+  const end = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      last = error.message;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (${last})` : ''}`);
+    await sleep(100);
+  }
+}
+
+function spawnOwned(command, args, options) {
+  const child = spawn(command, args, { ...options, detached: false });
+  child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+  return child;
+}
+
+async function stop(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+  await child.exited;
+  clearTimeout(timer);
+}
+
+// Starts Xvfb (it picks a free display and reports it through -displayfd)
+// and openbox. Resolves to the session; `close()` ends everything it started.
+export async function openSession() {
+  const scratch = mkdtempSync(path.join(tmpdir(), 'orvane-x-'));
+  const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0',
+    `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'],
+  { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 10000);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) { clearTimeout(timer); resolve(text.trim()); }
+    });
+    xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
+  });
+  const display = `:${number}`;
+  const env = { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: scratch };
+  delete env.WAYLAND_DISPLAY;
+  const openbox = spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const session = new Session(display, env, scratch, xvfb, openbox);
+  await waitFor('openbox', async () => {
+    const { stdout } = await session.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
+    return stdout.includes('window id') ? true : undefined;
+  });
+  return session;
+}
+
+class Session {
+  constructor(display, env, scratch, xvfb, openbox) {
+    Object.assign(this, { display, env, scratch, xvfb, openbox, children: [] });
+    this.shots = 0;
+  }
+
+  x(command, args) {
+    return run(command, args, { env: this.env, timeout: 15000 });
+  }
+
+  xdotool(...args) {
+    return this.x('xdotool', args.flat());
+  }
+
+  // Starts `program` with `args`; resolves to { child, stderr(), exit }.
+  launch(program, args = []) {
+    const child = spawnOwned(program, args, { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    this.children.push(child);
+    return { child, stderr: () => stderr, exit: child.exited };
+  }
+
+  // The id of the visible window titled exactly `title`.
+  async windowId(title = 'orvane-system') {
+    return waitFor(`window "${title}"`, async () => {
+      const { stdout } = await this.xdotool('search', '--onlyvisible', '--name', `^${title}$`);
+      const ids = stdout.trim().split('\n').filter(Boolean);
+      return ids.length ? ids[ids.length - 1] : undefined;
+    });
+  }
+
+  async geometry(id) {
+    const { stdout } = await this.x('xwininfo', ['-id', id]);
+    const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)[1]);
+    return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
+      width: field('Width'), height: field('Height') };
+  }
+
+  async property(id, name) {
+    const { stdout } = await this.x('xprop', ['-id', id, name]);
+    return stdout;
+  }
+
+  async screenshot() {
+    const file = path.join(this.scratch, `shot-${this.shots += 1}.png`);
+    await this.x('import', ['-window', 'root', file]);
+    return file;
+  }
+
+  // The colours at `points` ([x, y] pairs) of a fresh screenshot, as "#rrggbb".
+  async colours(points) {
+    const file = await this.screenshot();
+    const channel = (x, y, c) => `%[fx:int(255*p{${x},${y}}.${c}+0.5)]`;
+    const format = points.map(([x, y]) => ['r', 'g', 'b'].map((c) => channel(x, y, c)).join(',')).join(';');
+    const { stdout } = await this.x('convert', [file, '-format', format, 'info:']);
+    return stdout.trim().split(';').map((rgb) =>
+      `#${rgb.split(',').map((v) => Number(v).toString(16).padStart(2, '0')).join('')}`);
+  }
+
+  // The bounding box of every pixel of `colour` in a fresh screenshot.
+  async extentOf(colour) {
+    const file = await this.screenshot();
+    const { stdout } = await this.x('convert', [file, '-fill', 'black', '+opaque', colour,
+      '-trim', '-format', '%w %h %X %Y', 'info:']);
+    const [width, height, x, y] = stdout.trim().split(' ').map((v) => Number(v));
+    return { width, height, x, y };
+  }
+
+  async close() {
+    for (const child of this.children) await stop(child);
+    await stop(this.openbox);
+    await stop(this.xvfb);
+    rmSync(this.scratch, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,141 @@
+// The demo-video overlay: each screen's button opens its video, one click
+// anywhere on the overlay closes and unloads it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { openEnvironment } from './support.mjs';
+
+const BUTTONS = [
+  { screen: 5, id: 'screen-exist', caption: '▶ Click to Watch the video', file: 'exist.mp4' },
+  { screen: 6, id: 'screen-auto-exist', caption: '▶ Click to Watch the video', file: 'auto-exist.mp4' },
+  { screen: 7, id: 'screen-game', caption: '▶ Click to Watch the video', file: 'game-play.mp4' },
+  { screen: 8, id: 'screen-conclusion', caption: '▶ Watch Desktop Usage', file: 'desktop-smooth.mp4' },
+];
+
+let env;
+let workDir;
+let standIn = null;
+before(async () => {
+  env = await openEnvironment();
+  // Until the real videos are packed (the server answers unknown paths with
+  // the document), a short generated H.264 clip plays in their place.
+  const probe = await fetch(new URL('exist.mp4', env.url));
+  await probe.arrayBuffer();
+  if (!(probe.headers.get('content-type') || '').startsWith('video/')) {
+    workDir = mkdtempSync(path.join(tmpdir(), 'orvane-overlay-'));
+    const clip = path.join(workDir, 'clip.mp4');
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=64x36:rate=10',
+      '-t', '4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', clip], { timeout: 30000 });
+    standIn = readFileSync(clip);
+  }
+});
+after(async () => {
+  await env?.close();
+  if (workDir) rmSync(workDir, { recursive: true, force: true });
+});
+
+async function newPage() {
+  const page = await env.newPage();
+  if (standIn) {
+    await page.route(/\.mp4$/, (route) => route.fulfill({ status: 200, contentType: 'video/mp4', body: standIn }));
+  }
+  return page;
+}
+
+async function goToScreen(page, index) {
+  for (let step = 0; step < index; step += 1) {
+    if (step === 1) await page.locator('#accel-confirm').check();
+    await page.keyboard.press('2');
+  }
+}
+
+const overlayState = (page) => page.evaluate(() => {
+  const overlay = document.getElementById('video-overlay');
+  const video = document.getElementById('demo-video');
+  const r = overlay.getBoundingClientRect();
+  return {
+    display: getComputedStyle(overlay).display,
+    src: video.getAttribute('src'),
+    paused: video.paused,
+    covers: r.left === 0 && r.top === 0 && r.width === innerWidth && r.height === innerHeight,
+  };
+});
+
+test('at load the overlay is closed and the video has no source', async () => {
+  const page = await newPage();
+  const state = await overlayState(page);
+  assert.equal(state.display, 'none');
+  assert.equal(state.src, null);
+  await page.context().close();
+});
+
+test('each demo button opens its own video, and a click closes it', async (t) => {
+  const page = await newPage();
+  await goToScreen(page, 5);
+  for (const button of BUTTONS) {
+    await t.test(button.file, async () => {
+      while ((await page.locator(`#${button.id}`).evaluate((el) => el.style.display)) !== 'flex') {
+        await page.keyboard.press('2');
+      }
+      const btn = page.locator(`#${button.id} .demo-btn`);
+      assert.equal(await btn.textContent(), button.caption);
+      await btn.click();
+      const open = await overlayState(page);
+      assert.deepEqual({ display: open.display, src: open.src, covers: open.covers },
+        { display: 'flex', src: button.file, covers: true });
+      await page.mouse.click(10, 10);
+      const closed = await overlayState(page);
+      assert.deepEqual({ display: closed.display, src: closed.src, paused: closed.paused },
+        { display: 'none', src: '', paused: true });
+    });
+  }
+  await page.context().close();
+});
+
+test('a click on the picture closes the overlay like one on the margin', async () => {
+  const page = await newPage();
+  await goToScreen(page, 5);
+  await page.locator('#screen-exist .demo-btn').click();
+  const box = await page.locator('#demo-video').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  assert.equal((await overlayState(page)).display, 'none');
+  await page.context().close();
+});
+
+test('the same video opened again starts from its beginning', async () => {
+  const page = await newPage();
+  await goToScreen(page, 5);
+  const btn = page.locator('#screen-exist .demo-btn');
+  await btn.click();
+  await page.waitForFunction(() => document.getElementById('demo-video').currentTime > 0.5);
+  await page.mouse.click(10, 10);
+
+  const startedAt = page.evaluate(() => new Promise((resolve) => {
+    const video = document.getElementById('demo-video');
+    video.addEventListener('playing', () => resolve(video.currentTime), { once: true });
+  }));
+  await btn.click();
+  assert.ok(await startedAt < 0.2, 'playback restarted near 0');
+  await page.context().close();
+});
+
+test('a refused play request writes one console line and leaves the overlay open', async () => {
+  const page = await newPage();
+  await page.route(/exist\.mp4$/, (route) => route.fulfill({ status: 200, contentType: 'video/mp4', body: 'not a video' }));
+  const lines = [];
+  page.on('console', (message) => lines.push(message.text()));
+  await goToScreen(page, 5);
+  const blocked = page.waitForEvent('console', (message) => message.text() === 'Auto-play blocked');
+  await page.locator('#screen-exist .demo-btn').click();
+  await blocked;
+  assert.equal((await overlayState(page)).display, 'flex');
+  await page.mouse.click(10, 10);
+  assert.equal((await overlayState(page)).display, 'none');
+  // Console events arrive in order before this evaluation's answer.
+  await page.evaluate(() => 0);
+  assert.deepEqual(lines.filter((line) => line === 'Auto-play blocked'), ['Auto-play blocked']);
+  await page.context().close();
+});

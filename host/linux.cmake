@@ -93,12 +93,18 @@ endif()
 
 if(ORVANE_TESTS)
   set(_host_tests "${PROJECT_SOURCE_DIR}/tests/host")
+  set(_host_install "${CMAKE_BINARY_DIR}/host-install-test")
+  # The install tree the smoke test runs too.
+  add_test(NAME host_install
+    COMMAND "${CMAKE_COMMAND}" --install "${CMAKE_BINARY_DIR}" --prefix "${_host_install}")
+  set_tests_properties(host_install PROPERTIES FIXTURES_SETUP host_installed TIMEOUT 60 LABELS host)
   add_test(NAME host_window
     COMMAND node --test --test-concurrency=1 "${_host_tests}/window.test.mjs")
   add_test(NAME host_smoke
-    COMMAND node --test "${_host_tests}/smoke.test.mjs")
+    COMMAND node --test --test-concurrency=1 "${_host_tests}/smoke.test.mjs")
+  set_tests_properties(host_smoke PROPERTIES FIXTURES_REQUIRED host_installed)
   set_tests_properties(host_window host_smoke PROPERTIES
-    ENVIRONMENT "ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT "ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR};ORVANE_INSTALL_PREFIX=${_host_install}"
     TIMEOUT 300 LABELS host RUN_SERIAL ON)
 endif()
 

@@ -1,27 +1,70 @@
-// The shipped program in a real X session: it opens full screen on the
-// welcome screen of the embedded document and quits on Ctrl+Q.
-import { after, before, test } from 'node:test';
+// The shipped program in a real X session, from the build tree and from the
+// install tree: it opens full screen on the welcome screen of the embedded
+// document and quits on Ctrl+Q. The installed plugin serves the real videos.
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
 import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
 
 const BOTTOM_BAR = '#4b3996';
+const prefix = process.env.ORVANE_INSTALL_PREFIX;
 
 let session;
 before(async () => { session = await openSession(); });
 after(async () => { await session?.close(); });
 
-test('the program shows the welcome screen full screen and quits with 0', async () => {
-  const app = session.launch(programs.real());
-  const id = await session.windowId();
-  assert.deepEqual(await session.geometry(id), { x: 0, y: 0, ...SCREEN });
-  const bottom = [[2, SCREEN.height - 2], [SCREEN.width / 2, SCREEN.height - 2], [SCREEN.width - 3, SCREEN.height - 2]];
-  await waitFor('the bottom bar', async () => {
-    const colours = await session.colours(bottom);
-    return colours.every((c) => c === BOTTOM_BAR) ? true : undefined;
+const trees = [
+  { tree: 'build tree', program: programs.real },
+  { tree: 'install tree', program: () => path.join(prefix, 'bin', 'orvane-system'), needsPrefix: true },
+];
+
+describe('the welcome screen', () => {
+  for (const { tree, program, needsPrefix } of trees) {
+    test(`from the ${tree}: full screen, bottom bar, Ctrl+Q exits with 0`,
+      { skip: needsPrefix && !prefix ? 'ORVANE_INSTALL_PREFIX not set' : false }, async () => {
+        const app = session.launch(program());
+        const id = await session.windowId();
+        assert.deepEqual(await session.geometry(id), { x: 0, y: 0, ...SCREEN });
+        const bottom = [[2, SCREEN.height - 2], [SCREEN.width / 2, SCREEN.height - 2],
+          [SCREEN.width - 3, SCREEN.height - 2]];
+        await waitFor('the bottom bar', async () => {
+          const colours = await session.colours(bottom);
+          return colours.every((c) => c === BOTTOM_BAR) ? true : undefined;
+        });
+        const [top] = await session.colours([[SCREEN.width / 2, 2]]);
+        assert.notEqual(top, BOTTOM_BAR, 'the bar is at the bottom only');
+        await session.xdotool('key', 'ctrl+q');
+        assert.deepEqual(await app.exit, { code: 0, signal: null });
+        assert.doesNotMatch(app.stderr(), /error while running|failed during creation/);
+      });
+  }
+});
+
+describe('the install tree', { skip: prefix ? false : 'ORVANE_INSTALL_PREFIX not set' }, () => {
+  test('holds the program, its plugin, the desktop entry and the icons', () => {
+    const files = [
+      'bin/orvane-system',
+      'lib/orvane-system/gstreamer-1.0/libgstorvanesrc.so',
+      'share/applications/com.halvic.orvanesystem.desktop',
+      'share/icons/hicolor/scalable/apps/com.halvic.orvanesystem.svg',
+      'share/icons/hicolor/32x32/apps/com.halvic.orvanesystem.png',
+      'share/icons/hicolor/128x128/apps/com.halvic.orvanesystem.png',
+      'share/icons/hicolor/256x256/apps/com.halvic.orvanesystem.png',
+    ];
+    assert.deepEqual(files.filter((f) => !existsSync(path.join(prefix, f))), []);
   });
-  const [top] = await session.colours([[SCREEN.width / 2, 2]]);
-  assert.notEqual(top, BOTTOM_BAR, 'the bar is at the bottom only');
-  await session.xdotool('key', 'ctrl+q');
-  assert.deepEqual(await app.exit, { code: 0, signal: null });
-  assert.doesNotMatch(app.stderr(), /error while running|failed during creation/);
+
+  // A demo video once media/ holds it; a picture decodes through the same source.
+  const media = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'media');
+  const served = existsSync(path.join(media, 'exist.mp4')) ? 'exist.mp4' : 'mac-settings.png';
+  test(`its plugin decodes the embedded ${served} to the end`, async () => {
+    const env = { ...process.env, GST_PLUGIN_PATH: path.join(prefix, 'lib/orvane-system/gstreamer-1.0') };
+    const { stdout } = await promisify(execFile)('gst-launch-1.0', ['-m', 'uridecodebin',
+      `uri=orvane://localhost/${served}`, '!', 'fakesink', 'sync=false'], { env, timeout: 120000 });
+    assert.match(stdout, /Got EOS from element/);
+    assert.doesNotMatch(stdout, /ERROR/);
+  });
 });

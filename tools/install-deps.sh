@@ -24,7 +24,7 @@ if [ "$with_tests" -eq 1 ]; then
   packages+=(
     clang libclang-rt-14-dev python3
     chromium xvfb xauth openbox xdotool x11-utils imagemagick ffmpeg
-    fonts-dejavu-core fonts-liberation2
+    fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   )
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi

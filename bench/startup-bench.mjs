@@ -1,0 +1,110 @@
+// Start-up benchmark of the Linux program against the engine's floor.
+//
+// Both are run alternately in one private X session (Xvfb and openbox):
+//   program  BUILD/host/probe/orvane-system-probe (the shipped sources with a
+//            first-frame report)
+//   floor    BUILD/host/probe/startup-floor (bench/startup-floor.cpp: a bare
+//            WebKitGTK 6.0 window loading the same bytes through a custom scheme)
+// Cold start is the time from exec to the first frame painted after the
+// document has loaded, as both report it on standard error (CLOCK_MONOTONIC,
+// the clock of process.hrtime). Memory is the resident set of the UI process
+// and of its web process once the page is up.
+//
+// Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { buildDir, openSession } from '../tests/host/xsession.mjs';
+
+const runs = Number(process.argv[2] || 9);
+const SETTLE_MS = 1500;
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+function residentKiB(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+}
+
+// Every descendant of `root` as { pid, name }.
+function descendants(root) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const name = stat.slice(stat.indexOf('(') + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
+      parents.set(Number(entry), { ppid, name });
+    } catch { /* gone meanwhile */ }
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const [child, { ppid, name }] of parents) {
+      if (ppid === pid) { found.push({ pid: child, name }); walk(child); }
+    }
+  };
+  walk(root);
+  return found;
+}
+
+async function measure(session, program) {
+  const start = process.hrtime.bigint();
+  const app = session.launch(program);
+  const frameAt = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${program}: no first frame`)), 60000);
+    const check = () => {
+      const match = /first-frame ([\d.]+)/.exec(app.stderr());
+      if (match) { clearTimeout(timer); resolve(Number(match[1])); }
+    };
+    app.child.stderr.on('data', check);
+    app.exit.then(() => reject(new Error(`${program} exited early:\n${app.stderr()}`)));
+  });
+  const coldMs = frameAt - Number(start / 1000000n) - Number(start % 1000000n) / 1e6;
+  await sleep(SETTLE_MS);
+  const web = descendants(app.child.pid).find((p) => p.name.startsWith('WebKitWebProces'));
+  const ui = residentKiB(app.child.pid);
+  const webKiB = web ? residentKiB(web.pid) : NaN;
+  app.child.kill('SIGTERM');
+  await app.exit;
+  return { coldMs, ui, web: webKiB };
+}
+
+const dir = path.join(buildDir(), 'host', 'probe');
+const subjects = {
+  program: path.join(dir, 'orvane-system-probe'),
+  floor: path.join(dir, 'startup-floor'),
+};
+
+const session = await openSession();
+const results = { program: [], floor: [] };
+try {
+  // One warm-up of each fills the page cache and GStreamer's registry.
+  for (const program of Object.values(subjects)) await measure(session, program);
+  for (let i = 0; i < runs; i += 1) {
+    for (const [name, program] of Object.entries(subjects)) results[name].push(await measure(session, program));
+  }
+} finally {
+  await session.close();
+}
+
+const summary = Object.fromEntries(Object.entries(results).map(([name, list]) => [name, {
+  coldMs: median(list.map((r) => r.coldMs)),
+  uiMiB: median(list.map((r) => r.ui)) / 1024,
+  webMiB: median(list.map((r) => r.web)) / 1024,
+}]));
+const fmt = (v, unit) => `${v.toFixed(1)} ${unit}`;
+console.log(`start-up, median of ${runs} runs each, alternating, under Xvfb 1280x800 with openbox`);
+console.log('                         program      floor     ratio');
+for (const [key, label, unit] of [['coldMs', 'exec to first frame', 'ms'],
+  ['uiMiB', 'UI process RSS', 'MiB'], ['webMiB', 'web process RSS', 'MiB']]) {
+  const p = summary.program[key];
+  const f = summary.floor[key];
+  console.log(`${label.padEnd(22)} ${fmt(p, unit).padStart(10)} ${fmt(f, unit).padStart(10)} ${(p / f).toFixed(3).padStart(9)}`);
+}
+const ratio = summary.program.coldMs / summary.floor.coldMs;
+console.log(`cold start ratio ${ratio.toFixed(3)} (goal: at most 1.2): ${ratio <= 1.2 ? 'met' : 'NOT met'}`);

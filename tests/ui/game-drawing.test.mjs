@@ -142,7 +142,7 @@ test('targets grow in on the device-pixel grid, latent ones after 500 ms', async
         assert.ok(Math.abs(top + side / 2 - (20.81 + r.size / 2)) <= 1 / dpr, `${what}: centred`);
         assert.deepEqual(r.calls.find((k) => k[1] === 'globalAlpha'), ['set', 'globalAlpha', c.alpha], what);
         const image = r.calls.find((k) => k[0] === 'drawImage');
-        if (cache && c.alpha === 1) {
+        if (cache) {
           // The glow image lies on the same grid: its margin is whole device pixels.
           const [, , x, y, w, h] = image;
           for (const v of [x, y, w, h]) assert.ok(Number.isInteger(Math.round(v * dpr * 1e6) / 1e6), `${what}: image ${v}`);

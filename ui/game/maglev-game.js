@@ -478,7 +478,7 @@ class MaglevGame {
       const a = this.targetAppearance(t, time);
       if (!a) continue;
       ctx.globalAlpha = a.alpha;
-      if (a.alpha >= 1 && this.glowCacheEnabled) {
+      if (this.glowCacheEnabled) {
         this.drawGlowingSquare(ctx, a);
       } else {
         ctx.shadowColor = 'rgba(0, 0, 0, 0.30)';
@@ -495,21 +495,27 @@ class MaglevGame {
     }
   }
 
-  // A fully grown square with its glow, copied from a pre-rendered image of
-  // the same device pixels: the shadow blur is the costly part of a frame.
+  // A square with its glow, copied from a pre-rendered image of the same
+  // device pixels: the shadow blur is the costly part of a frame. Growing
+  // squares use images of their snapped sizes, faded by the global alpha.
   drawGlowingSquare(ctx, a) {
     const dpr = this.dpr;
     const sidePx = Math.round(a.side * dpr);
     const radiusPx = Math.round(a.radius * dpr);
     const blur = Math.round(12 * dpr);
-    const margin = blur * 2;
-    const key = a.color + '|' + sidePx + '|' + radiusPx + '|' + dpr;
+    // The blur's reach: three standard deviations of blur / 2.
+    const margin = Math.ceil(blur * 1.5) + 1;
+    const key = a.color + '|' + sidePx + '|' + radiusPx + '|' + blur;
     let image = this.glowCache.get(key);
     if (!image) {
-      image = document.createElement('canvas');
-      image.width = sidePx + 2 * margin;
-      image.height = sidePx + 2 * margin;
-      const g = image.getContext('2d');
+      const extent = sidePx + 2 * margin;
+      // An image bitmap is drawn without the per-draw snapshot a canvas
+      // source costs; a plain canvas serves where there is no OffscreenCanvas.
+      const offscreen = typeof OffscreenCanvas === 'function';
+      const surface = offscreen ? new OffscreenCanvas(extent, extent) : document.createElement('canvas');
+      surface.width = extent;
+      surface.height = extent;
+      const g = surface.getContext('2d');
       g.shadowColor = 'rgba(0, 0, 0, 0.30)';
       g.shadowBlur = blur;
       g.shadowOffsetX = 0;
@@ -517,10 +523,13 @@ class MaglevGame {
       g.fillStyle = a.color;
       this.drawRoundedRect(margin, margin, sidePx, sidePx, radiusPx, g);
       g.fill();
-      if (this.glowCache.size > 64) this.glowCache.clear();
+      image = offscreen ? surface.transferToImageBitmap() : surface;
+      if (this.glowCache.size >= 64) this.glowCache.clear();
       this.glowCache.set(key, image);
     }
+    ctx.imageSmoothingEnabled = false;
     ctx.drawImage(image, a.left - margin / dpr, a.top - margin / dpr, image.width / dpr, image.height / dpr);
+    ctx.imageSmoothingEnabled = true;
   }
 
   drawStartupLabel(ctx) {

@@ -66,7 +66,9 @@ describe('one running program', () => {
     await session.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+0',
       '0', '1', '2', '9', 'k');
     await panelBecomes('key', '#0000ff');
-    assert.deepEqual(await session.colours([PANEL.digits, PANEL.zoom]), ['#ffff00', GREEN]);
+    assert.deepEqual(await session.colours([PANEL.digits]), ['#ffff00']);
+    const ruler = await session.extentOf('#000080');
+    assert.deepEqual([ruler.width, ruler.height], [100, 100], 'a 100 CSS pixel square is still 100 pixels');
   });
 
   test('a video served through the scheme plays and loops', async () => {

@@ -417,6 +417,7 @@ void on_activate(GApplication*, gpointer data) {
   GtkWidget* menu_button = gtk_menu_button_new();
   gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");
   gtk_widget_set_tooltip_text(menu_button, "Menu");
+  gtk_menu_button_set_primary(GTK_MENU_BUTTON(menu_button), TRUE);  // F10 opens it
   auto menu = build_menu(shell);
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button), menu.get());
   gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menu_button);

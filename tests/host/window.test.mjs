@@ -107,33 +107,56 @@ describe('one running program', () => {
     await other.exit;
   });
 
-  test('F11 leaves full screen for the fixed inner size and enters it again', async () => {
-    await session.xdotool('key', 'F11');
-    await waitFor('full screen to end', async () =>
-      (/FULLSCREEN/.test(await session.property(app.id, '_NET_WM_STATE')) ? undefined : true));
-    // Loaded panel (top left) and zoom panel (bottom right) span the page,
-    // which sits below the title bar inside the window.
-    const { frame } = await waitFor('the 800 by 600 page under the title bar', async () => {
-      const page = await session.extentOf(GREEN);
-      const frame = await session.geometry(app.id);
-      const inside = page.x >= frame.x && page.y > frame.y + 20 &&
-        page.x + page.width <= frame.x + frame.width && page.y + page.height <= frame.y + frame.height;
-      return page.width === 800 && page.height === 600 && inside ? { frame } : undefined;
-    });
-    const hints = await session.property(app.id, 'WM_NORMAL_HINTS');
-    const min = /minimum size: (\d+) by (\d+)/.exec(hints);
-    const max = /maximum size: (\d+) by (\d+)/.exec(hints);
-    assert.ok(min && max, hints);
-    assert.deepEqual(min.slice(1), max.slice(1), 'not resizable outside full screen');
-    assert.deepEqual(min.slice(1).map(Number), [frame.width, frame.height]);
+  // The menu shows only outside full screen: its View item enters full screen.
+  async function popoverHeight() {
+    const { stdout } = await session.xdotool('search', '--onlyvisible', '--class', 'orvane-system-fixture');
+    for (const id of stdout.trim().split('\n').filter(Boolean)) {
+      const { stdout: info } = await session.x('xwininfo', ['-id', id]);
+      if (/Override Redirect State: yes/.test(info)) return Number(/Height:\s+(\d+)/.exec(info)[1]);
+    }
+    return undefined;
+  }
+  async function viewItem() {
+    await session.xdotool('key', 'F10');
+    const menu = await waitFor('the menu', popoverHeight);
+    await session.xdotool('key', 'Down', 'Down', 'Down', 'Return');
+    await waitFor('the View submenu', async () => ((await popoverHeight()) < menu ? true : undefined));
+    await session.xdotool('key', 'Down', 'Return');
+  }
+  const entries = [
+    { how: 'F11', enter: () => session.xdotool('key', 'F11') },
+    { how: 'the View menu item', enter: viewItem },
+  ];
+  for (const { how, enter } of entries) {
+    test(`F11 leaves full screen for the fixed inner size; ${how} enters it again`, async () => {
+      await session.xdotool('key', 'F11');
+      await waitFor('full screen to end', async () =>
+        (/FULLSCREEN/.test(await session.property(app.id, '_NET_WM_STATE')) ? undefined : true));
+      // Loaded panel (top left) and zoom panel (bottom right) span the page,
+      // which sits below the title bar inside the window.
+      const { frame } = await waitFor('the 800 by 600 page under the title bar', async () => {
+        const page = await session.extentOf(GREEN);
+        const frame = await session.geometry(app.id);
+        const inside = page.x >= frame.x && page.y > frame.y + 20 &&
+          page.x + page.width <= frame.x + frame.width && page.y + page.height <= frame.y + frame.height;
+        return page.width === 800 && page.height === 600 && inside ? { frame } : undefined;
+      });
+      const hints = await session.property(app.id, 'WM_NORMAL_HINTS');
+      const min = /minimum size: (\d+) by (\d+)/.exec(hints);
+      const max = /maximum size: (\d+) by (\d+)/.exec(hints);
+      assert.ok(min && max, hints);
+      assert.deepEqual(min.slice(1), max.slice(1), 'not resizable outside full screen');
+      assert.deepEqual(min.slice(1).map(Number), [frame.width, frame.height]);
 
-    await session.xdotool('key', 'F11');
-    await waitFor('full screen again', async () => {
-      const g = await session.geometry(app.id);
-      return g.width === SCREEN.width && g.height === SCREEN.height ? true : undefined;
+      await enter();
+      await waitFor('full screen again', async () => {
+        const g = await session.geometry(app.id);
+        return g.width === SCREEN.width && g.height === SCREEN.height ? true : undefined;
+      });
+      assert.match(await session.property(app.id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
+      assert.equal(await popoverHeight(), undefined, 'no menu over the page');
     });
-    assert.match(await session.property(app.id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
-  });
+  }
 });
 
 describe('ending the program', () => {

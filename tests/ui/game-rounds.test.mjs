@@ -384,7 +384,7 @@ test('the guided game ends at the first frame at or after 22 minutes', async () 
   assert.equal(s.dial, '0');
   assert.equal(s.indicator, 'hidden');
 
-  const painted = await page.evaluate(() => {
+  const painted = () => page.evaluate(() => {
     const c = document.getElementById('gameCanvas');
     const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let black = 0;
@@ -396,8 +396,14 @@ test('the guided game ends at the first frame at or after 22 minutes', async () 
     }
     return { black, other };
   });
-  assert.ok(painted.black > 500, `closing text painted (${painted.black} dark pixels)`);
-  assert.equal(painted.other, 0, 'no blue targets left on the canvas');
+  const closing = await painted();
+  assert.ok(closing.black > 500, `closing text painted (${closing.black} dark pixels)`);
+  assert.equal(closing.other, 0, 'no blue targets left on the canvas');
+
+  // A resize clears the bitmap; the ended game paints its message again.
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.waitForFunction(() => maglevGame.targetSize === (900 / 100) * 2.087, null, { polling: 10, timeout: 5000 });
+  assert.deepEqual(await painted(), closing);
 
   const before = await snapshot(page);
   await pressCanvas(page, before.width / 2, before.height / 2);
@@ -412,12 +418,19 @@ test('the guided game ends at the first frame at or after 22 minutes', async () 
 test('a guided game left alone ends in its first start-up sequence', async () => {
   const page = await gamePage();
   const { start } = await snapshot(page);
-  await skipUntil(page, start + 1319999);
-  assert.equal((await snapshot(page)).ended, false);
-  await page.clock.runFor(17);
+  await skipUntil(page, start + 1319990);
+  // Frames stamped on either side of the 22 minutes.
+  const ended = await page.evaluate((start) => {
+    const g = maglevGame;
+    g.render(start + 1319999.5);
+    const before = g.gameEnded;
+    g.render(start + 1320000);
+    return [before, g.gameEnded, g.isActive, g.animationFrameId];
+  }, start);
+  assert.deepEqual(ended, [false, true, false, null]);
   const s = await snapshot(page);
-  assert.equal(s.ended, true);
   assert.equal(s.startup, true);
+  assert.equal(s.targets.length, 1, 'the lists keep their contents');
   await page.context().close();
 });
 

@@ -69,7 +69,7 @@ function stats(samples) {
   return { median: at(0.5), p99: at(0.99), max: s.at(-1) };
 }
 
-const fmt = (ms) => ms.toFixed(3).padStart(8);
+const fmt = (ms) => ms.toFixed(4).padStart(8);
 
 async function benchRender(page) {
   const variants = ['background', 'cached glow', 'direct glow'];
@@ -83,27 +83,35 @@ async function benchRender(page) {
   return Object.fromEntries(variants.map((v) => [v, stats(samples[v])]));
 }
 
+// The clock in the page ticks in 0.1 ms steps, so placements are timed in
+// batches and reported per run.
 async function benchPlacement(page) {
-  return page.evaluate((n) => {
+  return page.evaluate(({ n, batch }) => {
     const g = maglevGame;
     const saved = g.targets;
+    g.isStartupSequence = false;
     const times = [];
     const typical = [];
     for (let i = 0; i < n; i++) {
-      g.isStartupSequence = false;
-      g.targets = [];
-      const t0 = performance.now();
-      for (let k = 0; k < g.activeTargetCount; k++) g.targets.push(g.createTarget(true));
-      times.push(performance.now() - t0);
-      // One main-play replacement among the 29 others, for comparison.
-      const hit = g.targets.pop();
-      const t2 = performance.now();
-      g.createTarget(false, hit.x, hit.y);
-      typical.push(performance.now() - t2);
+      let full = 0;
+      let one = 0;
+      for (let b = 0; b < batch; b++) {
+        g.targets = [];
+        const t0 = performance.now();
+        for (let k = 0; k < g.activeTargetCount; k++) g.targets.push(g.createTarget(true));
+        full += performance.now() - t0;
+        // One main-play replacement among the 29 others, for comparison.
+        const hit = g.targets.pop();
+        const t2 = performance.now();
+        for (let k = 0; k < 30; k++) g.createTarget(false, hit.x, hit.y);
+        one += (performance.now() - t2) / 30;
+      }
+      times.push(full / batch);
+      typical.push(one / batch);
     }
     g.targets = saved;
     return { times, typical };
-  }, PLACEMENTS);
+  }, { n: PLACEMENTS, batch: 10 });
 }
 
 const env = await openEnvironment();
@@ -131,10 +139,10 @@ try {
   const p = stats(placement.times);
   const one = stats(placement.typical);
   console.log('');
-  console.log(`placement, ${PLACEMENTS} runs: the 11th hit's 30 targets vs one main-play replacement`);
+  console.log(`placement, ${PLACEMENTS} samples of 10 runs: the 11th hit's 30 targets vs one main-play replacement`);
   console.log('case                   median ms   p99 ms   max ms   goal (< 2 ms)');
-  console.log(`30 main-play targets  ${fmt(p.median)} ${fmt(p.p99)} ${fmt(p.max)}   ${p.p99 < 2 ? 'met' : 'MISSED'}`);
-  console.log(`one replacement       ${fmt(one.median)} ${fmt(one.p99)} ${fmt(one.max)}   ratio 30 / one: ${(p.median / Math.max(one.median, 1e-3)).toFixed(1)}x`);
+  console.log(`30 main-play targets  ${fmt(p.median)} ${fmt(p.p99)} ${fmt(p.max)}   ${p.max < 2 ? 'met' : 'MISSED'}`);
+  console.log(`one replacement       ${fmt(one.median)} ${fmt(one.p99)} ${fmt(one.max)}   30 targets / one: ${(p.median / one.median).toFixed(1)}x`);
 } finally {
   await env.close();
 }

@@ -49,6 +49,8 @@ struct Shell {
   bool lost_focus = true;
 };
 
+GRef<GdkTexture> icon_texture(const AppConfig& config);
+
 // ---- the custom scheme --------------------------------------------------------
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -216,9 +218,10 @@ void action_about(GSimpleAction*, GVariant*, gpointer data) {
   const Shell& shell = shell_of(data);
   const std::string name(shell.context.config.product_name);
   const std::string version(shell.context.config.version);
-  const std::string icon(shell.context.config.identifier);
+  const std::string title = "About " + name;
+  auto logo = icon_texture(shell.context.config);
   gtk_show_about_dialog(shell.window, "program-name", name.c_str(), "version", version.c_str(),
-                        "logo-icon-name", icon.c_str(), "title", name.c_str(), nullptr);
+                        "logo", logo.get(), "title", title.c_str(), nullptr);
 }
 
 void action_close(GSimpleAction*, GVariant*, gpointer data) {
@@ -341,18 +344,23 @@ GRef<GMenuModel> build_menu(const Shell& shell) {
 
 // ---- the window icon -----------------------------------------------------------
 
+// The configuration's 32 by 32 RGBA icon as a texture, or null if it has no icon.
+GRef<GdkTexture> icon_texture(const AppConfig& config) {
+  constexpr int kSide = 32;
+  const auto& rgba = config.window_icon_rgba;
+  if (rgba.size() != static_cast<std::size_t>(kSide * kSide * 4)) return {};
+  // Static configuration data outlives the texture, so no copy is needed.
+  linux_shell::UniqueGBytes pixels(g_bytes_new_static(rgba.data(), rgba.size()));
+  return GRef<GdkTexture>::adopt(
+      gdk_memory_texture_new(kSide, kSide, GDK_MEMORY_R8G8B8A8, pixels.get(), kSide * 4));
+}
+
 // GTK 4 takes window icons from the icon theme by name; the raw pixels of the
 // configuration go straight to the toplevel surface once it exists.
 void set_window_icon(GtkWidget* widget, gpointer data) {
-  const auto& rgba = static_cast<const Shell*>(data)->context.config.window_icon_rgba;
-  constexpr int kSide = 32;
-  if (rgba.size() != static_cast<std::size_t>(kSide * kSide * 4)) return;
+  auto texture = icon_texture(static_cast<const Shell*>(data)->context.config);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
-  // Static configuration data outlives the texture, so no copy is needed.
-  linux_shell::UniqueGBytes pixels(g_bytes_new_static(rgba.data(), rgba.size()));
-  auto texture = GRef<GdkTexture>::adopt(
-      gdk_memory_texture_new(kSide, kSide, GDK_MEMORY_R8G8B8A8, pixels.get(), kSide * 4));
+  if (!texture || surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
   GList icons{texture.get(), nullptr, nullptr};
   gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &icons);
 }

@@ -1,8 +1,10 @@
 // MaglevGame: the flow-state clicking game of the game screen. Inlined into
 // the document's script by the packing step.
 //
-// The rules (state machine, placement, presses, dial) only change fields;
-// the drawing methods take the 2D context they paint on and read the fields.
+// The rules (state machine, placement, presses, dial) only change fields.
+// The drawing methods take the 2D context they paint on; besides painting
+// they only age the sparks and verdicts, which are updated and removed in
+// the same walk that draws them.
 // Times are milliseconds of performance.now(), the clock that also stamps
 // animation frames.
 
@@ -631,19 +633,20 @@ class MaglevGame {
     lines.push(line.trim());
     const firstY = y - ((lines.length - 1) * lineHeight) / 2;
     const phrase = 'click the moment';
-    lines.forEach((text, k) => {
+    lines.forEach((row, k) => {
       const ly = firstY + k * lineHeight;
-      const at = text.indexOf(phrase);
+      const at = row.indexOf(phrase);
       if (at < 0) {
-        context.fillText(text, x, ly);
+        context.fillText(row, x, ly);
         return;
       }
+      // The phrase in red, the rest of the row in black, joined as one row.
       const pieces = [
-        [text.slice(0, at), '#000000'],
+        [row.slice(0, at), '#000000'],
         [phrase, '#ff0000'],
-        [text.slice(at + phrase.length), '#000000'],
+        [row.slice(at + phrase.length), '#000000'],
       ];
-      let start = x - context.measureText(text).width / 2;
+      let start = x - context.measureText(row).width / 2;
       for (const [piece, color] of pieces) {
         if (piece === '') continue;
         const w = context.measureText(piece).width;

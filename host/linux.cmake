@@ -93,6 +93,11 @@ endif()
 
 if(ORVANE_TESTS)
   set(_host_tests "${PROJECT_SOURCE_DIR}/tests/host")
+  # Makes thread creation fail, for the start-up failure test.
+  add_library(orvane-fail-thread MODULE "${_host_tests}/fail_thread_shim.c")
+  set_target_properties(orvane-fail-thread PROPERTIES
+    PREFIX "" OUTPUT_NAME fail-thread LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/fixture")
+  add_dependencies(orvane-system-fixture orvane-fail-thread)
   set(_host_install "${CMAKE_BINARY_DIR}/host-install-test")
   # The install tree the smoke test runs too.
   add_test(NAME host_install

@@ -4,7 +4,9 @@
 // has no way to talk back to the test.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { buildDir, openSession, programs, SCREEN, waitFor } from './xsession.mjs';
 
 const GREEN = '#00c000';
 const GREY = '#808080';
@@ -176,11 +178,20 @@ describe('ending the program', () => {
   }
 });
 
-test('without a display the program exits with 101 and one line', async () => {
-  const env = { ...session.env };
-  delete env.DISPLAY;
-  const { spawnSync } = await import('node:child_process');
-  const result = spawnSync(programs.fixture(), [], { env, encoding: 'utf8', timeout: 15000 });
-  assert.equal(result.status, 101);
-  assert.equal(result.stderr, 'error while running application: cannot open a display\n');
+describe('start-up failures exit with 101 and one line on standard error', () => {
+  const cases = [
+    { what: 'no display', env: { DISPLAY: undefined },
+      line: 'error while running application: cannot open a display' },
+    { what: 'no start-up thread', env: { LD_PRELOAD: path.join(buildDir(), 'host', 'fixture', 'fail-thread.so') },
+      line: 'unable to create thread with 8MiB stack: Resource temporarily unavailable' },
+  ];
+  for (const { what, env: changes, line } of cases) {
+    test(what, () => {
+      const env = { ...session.env, ...changes };
+      for (const [name, value] of Object.entries(changes)) if (value === undefined) delete env[name];
+      const result = spawnSync(programs.fixture(), [], { env, encoding: 'utf8', timeout: 15000 });
+      assert.equal(result.status, 101);
+      assert.equal(result.stderr, `${line}\n`);
+    });
+  }
 });

@@ -7,15 +7,13 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
-#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <array>
-#include <cstdio>
-#include <filesystem>
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "gobject_ptr_linux.h"
@@ -24,6 +22,8 @@
 
 #ifdef ORVANE_FIRST_FRAME_PROBE
 #include <time.h>
+
+#include <cstdio>
 #endif
 
 namespace orvane {
@@ -32,7 +32,6 @@ namespace {
 using linux_shell::bytes_owning;
 using linux_shell::GRef;
 using linux_shell::Unique;
-using linux_shell::UniqueGChars;
 
 using UniqueSoupHeaders = Unique<SoupMessageHeaders, soup_message_headers_unref>;
 

@@ -6,6 +6,7 @@
 // Each frame is timed from the render call to a one-pixel read-back, which
 // makes the canvas rasterise what the frame recorded. The variants run
 // interleaved, frame by frame, so that they share the machine's state.
+// The page clock ticks in 0.1 ms steps, which bounds the resolution.
 import { openEnvironment, enterGame } from '../tests/ui/support.mjs';
 
 const FRAMES = Number(process.env.BENCH_FRAMES || 400);
@@ -71,15 +72,41 @@ function stats(samples) {
 
 const fmt = (ms) => ms.toFixed(4).padStart(8);
 
+// Frames run in the page's own animation frames, as the game's loop does,
+// so that every frame is presented before the next one is drawn.
 async function benchRender(page) {
   const variants = ['background', 'cached glow', 'direct glow'];
-  const samples = Object.fromEntries(variants.map((v) => [v, []]));
-  for (let i = 0; i < WARMUP + FRAMES; i++) {
-    for (const v of variants) {
-      const ms = await page.evaluate((v) => window.benchFrame(v), v);
-      if (i >= WARMUP) samples[v].push(ms);
+  const samples = await page.evaluate(({ variants, total, warmup }) => new Promise((done) => {
+    const out = Object.fromEntries(variants.map((v) => [v, []]));
+    let i = 0;
+    const step = () => {
+      const v = variants[i % variants.length];
+      const ms = window.benchFrame(v);
+      if (i >= warmup * variants.length) out[v].push(ms);
+      i += 1;
+      if (i < total * variants.length) requestAnimationFrame(step);
+      else done(out);
+    };
+    requestAnimationFrame(step);
+  }), { variants, total: WARMUP + FRAMES, warmup: WARMUP });
+  return Object.fromEntries(variants.map((v) => [v, stats(samples[v])]));
+}
+
+// The same frames drawn back to back in batches of 20, none presented in
+// between: the drawing and rasterising alone, at a finer resolution.
+async function benchBatched(page) {
+  const variants = ['background', 'cached glow', 'direct glow'];
+  const samples = await page.evaluate(({ variants, batches }) => {
+    const out = Object.fromEntries(variants.map((v) => [v, []]));
+    for (let b = 0; b < batches; b++) {
+      for (const v of variants) {
+        let total = 0;
+        for (let k = 0; k < 20; k++) total += window.benchFrame(v);
+        if (b >= 2) out[v].push(total / 20);
+      }
     }
-  }
+    return out;
+  }, { variants, batches: 2 + Math.ceil(FRAMES / 20) });
   return Object.fromEntries(variants.map((v) => [v, stats(samples[v])]));
 }
 
@@ -121,19 +148,23 @@ try {
   for (const dpr of [1, 2]) {
     const page = await benchPage(env, dpr);
     const r = await benchRender(page);
-    rows.push({ dpr, ...r });
+    const batched = await benchBatched(page);
+    rows.push({ dpr, ...r, batched });
     if (dpr === 1) placement = await benchPlacement(page);
     await page.context().close();
   }
 
   console.log(`render pass, 2560x1440 window, 30 targets (6 growing in), 20 sparks, 5 verdicts; ${FRAMES} frames each`);
-  console.log('dpr  variant            median ms   p99 ms   max ms   median/bg   goal (median < 1, p99 < 2)');
+  console.log('frames in animation frames, each presented | back to back, not presented');
+  console.log('dpr  variant            median ms   p99 ms   max ms   median/bg   goal (median < 1, p99 < 2) | median ms  median/bg');
   for (const row of rows) {
     const bg = row.background.median;
+    const bbg = row.batched.background.median;
     for (const v of ['background', 'cached glow', 'direct glow']) {
       const s = row[v];
+      const b = row.batched[v];
       const goal = v === 'background' ? '' : (s.median < 1 && s.p99 < 2 ? 'met' : 'MISSED');
-      console.log(`${String(row.dpr).padEnd(4)} ${v.padEnd(16)} ${fmt(s.median)} ${fmt(s.p99)} ${fmt(s.max)}  ${(s.median / bg).toFixed(2).padStart(9)}x   ${goal}`);
+      console.log(`${String(row.dpr).padEnd(4)} ${v.padEnd(16)} ${fmt(s.median)} ${fmt(s.p99)} ${fmt(s.max)}  ${(s.median / bg).toFixed(2).padStart(9)}x   ${goal.padEnd(26)} | ${fmt(b.median)} ${(b.median / bbg).toFixed(2).padStart(9)}x`);
     }
   }
   const p = stats(placement.times);

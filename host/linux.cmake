@@ -98,6 +98,14 @@ if(ORVANE_TESTS)
   set_target_properties(orvane-fail-thread PROPERTIES
     PREFIX "" OUTPUT_NAME fail-thread LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/fixture")
   add_dependencies(orvane-system-fixture orvane-fail-thread)
+
+  pkg_check_modules(HOST_GTEST REQUIRED IMPORTED_TARGET gtest_main)
+  add_executable(host_media_paths_tests "${_host_tests}/media_paths_test.cpp"
+                 "${ORVANE_LINUX_DIR}/media_paths_linux.cpp")
+  target_include_directories(host_media_paths_tests PRIVATE "${ORVANE_LINUX_DIR}")
+  target_link_libraries(host_media_paths_tests PRIVATE PkgConfig::HOST_GTEST orvane_warnings)
+  add_test(NAME host_media_paths COMMAND host_media_paths_tests)
+  set_tests_properties(host_media_paths PROPERTIES TIMEOUT 30 LABELS host)
   set(_host_install "${CMAKE_BINARY_DIR}/host-install-test")
   # The install tree the smoke test runs too.
   add_test(NAME host_install

@@ -66,9 +66,23 @@ async function skipUntil(page, at) {
   await runUntil(page, at);
 }
 
+// Through every screen from the welcome screen, with the confirmation ticked.
+async function walkToGame(page) {
+  await page.keyboard.press('2');
+  await page.click('#accel-confirm');
+  for (let i = 0; i < 6; i++) await page.keyboard.press('2');
+}
+
 test('entering the game opens round 1 with one black target in the top zone and its label', async () => {
-  for (const modeKey of ['0', '9']) {
-    const page = await gamePage(modeKey);
+  for (const modeKey of ['0', '9', 'walk']) {
+    let page;
+    if (modeKey === 'walk') {
+      page = await env.newPage({ width: 1280, height: 800, clock: true });
+      await pauseClock(page);
+      await walkToGame(page);
+    } else {
+      page = await gamePage(modeKey);
+    }
     const s = await snapshot(page);
     assert.equal(s.round, 1);
     assert.equal(s.startup, true);

@@ -495,5 +495,14 @@ test('leaving during a blackout and coming back builds a fresh game', async () =
   const later = await snapshot(page);
   assert.equal(later.round, 1);
   assert.equal(later.targets.length, 1);
+  // A game stopped in a blackout starts again from round 1 too.
+  const restarted = await page.evaluate(() => {
+    const g = window.oldGame;
+    g.start();
+    const state = [g.isActive, g.isBlackout, g.isStartupSequence, g.roundCount, g.targets.length];
+    g.stop();
+    return state;
+  });
+  assert.deepEqual(restarted, [true, false, true, 1, 1]);
   await page.context().close();
 });

@@ -171,7 +171,9 @@ class MaglevGame {
     this.clickSparks = [];
     this.reactionTexts = [];
     this.cancelPhaseTimer();
+    // The blackout's own timers go too, so nothing is left to end it.
     this.cancelBlackoutTimers();
+    this.isBlackout = false;
     this.gameStartTime = null;
     this.dialVisible = false;
     this.setDialOpacity(0);

@@ -22,7 +22,7 @@ packages=(
 )
 if [ "$with_tests" -eq 1 ]; then
   packages+=(
-    clang libclang-rt-14-dev python3
+    clang libclang-rt-14-dev python3 gstreamer1.0-tools
     chromium xvfb xauth openbox xdotool x11-utils imagemagick ffmpeg
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   )

@@ -83,16 +83,16 @@ test('the worked example: a 1000 by 500 area', async () => {
 test('each area starts its squares from the same places and speeds', async (t) => {
   const page = await pausedPage();
   await goToScreen(page, 5);
-  for (const spec of AREAS) {
-    await t.test(`screen ${spec.screen}`, async () => {
-      if (spec.screen === 6) await page.keyboard.press('2');
-      const a = await measure(page, spec);
+  for (const area of AREAS) {
+    await t.test(`screen ${area.screen}`, async () => {
+      if (area.screen === 6) await page.keyboard.press('2');
+      const a = await measure(page, area);
       assertNear(a.sq1.x, 0.72 * a.W, 'first x');
       assertNear(a.sq1.y, 0.3 * a.H, 'first y');
       assertNear(a.sq2.x, 0.86 * a.W, 'second x');
       assertNear(a.sq2.y, 0.6 * a.H, 'second y');
       await page.clock.runFor(10 * FRAME_MS);
-      const b = await measure(page, spec);
+      const b = await measure(page, area);
       assertNear(b.sq1.x - a.sq1.x, 10 * 0.003 * a.W, 'first vx');
       assertNear(b.sq1.y - a.sq1.y, 10 * 0.003 * a.H, 'first vy');
       assertNear(b.sq2.x - a.sq2.x, 10 * -0.002 * a.W, 'second vx');

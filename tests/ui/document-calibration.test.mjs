@@ -2,11 +2,10 @@
 // moves and releases.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment } from './support.mjs';
+import { openEnvironment, COMMAND } from './support.mjs';
 
 const RED = 'rgb(217, 83, 79)';
 const GREEN = 'rgb(76, 175, 80)';
-const COMMAND = 'defaults write .GlobalPreferences com.apple.scaling -1';
 
 let env;
 let page;

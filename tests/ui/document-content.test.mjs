@@ -2,9 +2,8 @@
 // as written, emphasis, the terminal command, and the pictures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment } from './support.mjs';
+import { openEnvironment, COMMAND } from './support.mjs';
 
-const COMMAND = 'defaults write .GlobalPreferences com.apple.scaling -1';
 
 let env;
 let page;

@@ -3,23 +3,11 @@
 // game section's markup and personal-mode layout.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment } from './support.mjs';
-
-const SCREEN_IDS = [
-  'screen-welcome', 'screen-acceleration', 'screen-calibration', 'screen-grip', 'screen-fulcrum',
-  'screen-exist', 'screen-auto-exist', 'screen-game', 'screen-conclusion',
-];
+import { openEnvironment, goToScreen, SCREEN_IDS } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });
 after(async () => { await env?.close(); });
-
-async function goToScreen(page, index) {
-  for (let step = 0; step < index; step += 1) {
-    if (step === 1) await page.locator('#accel-confirm').check();
-    await page.keyboard.press('2');
-  }
-}
 
 const px = (value) => Number.parseFloat(value);
 

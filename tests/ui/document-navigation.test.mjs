@@ -2,12 +2,7 @@
 // flash, the game mode handed to each new game, and keys under the overlay.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment } from './support.mjs';
-
-const SCREEN_IDS = [
-  'screen-welcome', 'screen-acceleration', 'screen-calibration', 'screen-grip', 'screen-fulcrum',
-  'screen-exist', 'screen-auto-exist', 'screen-game', 'screen-conclusion',
-];
+import { openEnvironment, goToScreen, SCREEN_IDS } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });
@@ -22,13 +17,6 @@ async function shownIndex(page) {
   const ids = await displayedScreenIds(page);
   assert.equal(ids.length, 1, `exactly one screen displayed, got ${ids.join(', ')}`);
   return SCREEN_IDS.indexOf(ids[0]);
-}
-
-async function goToScreen(page, index) {
-  for (let step = 0; step < index; step += 1) {
-    if (step === 1) await page.locator('#accel-confirm').check();
-    await page.keyboard.press('2');
-  }
 }
 
 // Records every game the navigator builds and what it calls on it. The real

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { openEnvironment } from './support.mjs';
+import { openEnvironment, goToScreen } from './support.mjs';
 
 const BUTTONS = [
   { screen: 5, id: 'screen-exist', caption: '▶ Click to Watch the video', file: 'exist.mp4' },
@@ -43,13 +43,6 @@ async function newPage() {
     await page.route(/\.mp4$/, (route) => route.fulfill({ status: 200, contentType: 'video/mp4', body: standIn }));
   }
   return page;
-}
-
-async function goToScreen(page, index) {
-  for (let step = 0; step < index; step += 1) {
-    if (step === 1) await page.locator('#accel-confirm').check();
-    await page.keyboard.press('2');
-  }
 }
 
 const overlayState = (page) => page.evaluate(() => {

@@ -2,7 +2,7 @@
 // page.clock, whose animation frames come every 16 ms.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment } from './support.mjs';
+import { openEnvironment, goToScreen } from './support.mjs';
 
 const FRAME_MS = 16;
 const AREAS = [
@@ -24,13 +24,6 @@ async function pausedPage(viewport = { width: 1280, height: 800 }) {
     window.requestAnimationFrame = (callback) => { window.frameRequests += 1; return request(callback); };
   });
   return page;
-}
-
-async function goToScreen(page, index) {
-  for (let step = 0; step < index; step += 1) {
-    if (step === 1) await page.locator('#accel-confirm').check();
-    await page.keyboard.press('2');
-  }
 }
 
 // The area's size, the square side and both moving squares' offsets.

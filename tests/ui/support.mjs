@@ -131,3 +131,21 @@ export async function playStartup(page) {
     await pressCanvas(page, t.x + t.size / 2, t.y + t.size / 2);
   }
 }
+
+// The nine screen containers, in the order of their screen index.
+export const SCREEN_IDS = [
+  'screen-welcome', 'screen-acceleration', 'screen-calibration', 'screen-grip', 'screen-fulcrum',
+  'screen-exist', 'screen-auto-exist', 'screen-game', 'screen-conclusion',
+];
+
+// The terminal command that the texts give for Intel Macs.
+export const COMMAND = 'defaults write .GlobalPreferences com.apple.scaling -1';
+
+// From the welcome screen to screen `index` with key "2", ticking the
+// confirmation on screen 1 on the way.
+export async function goToScreen(page, index) {
+  for (let step = 0; step < index; step += 1) {
+    if (step === 1) await page.locator('#accel-confirm').check();
+    await page.keyboard.press('2');
+  }
+}

@@ -4,7 +4,6 @@
 // media plugin or lock-down. Reports the first frame painted after the
 // document has loaded exactly as the probe build of the program does.
 #include <gtk/gtk.h>
-#include <time.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "app_config.h"
 #include "asset_table.h"
+#include "first_frame_probe_linux.h"
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
 
@@ -34,22 +34,6 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
-void report_painted(GdkFrameClock* clock, gpointer) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(stderr, "first-frame %.3f\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6);
-  std::fflush(stderr);
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(report_painted), nullptr);
-}
-
-void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(load_changed), nullptr);
-  g_signal_connect(gtk_widget_get_frame_clock(GTK_WIDGET(view)), "after-paint",
-                   G_CALLBACK(report_painted), nullptr);
-  gtk_widget_queue_draw(GTK_WIDGET(view));
-}
-
 }  // namespace
 
 int main() {
@@ -61,7 +45,7 @@ int main() {
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_fullscreen(window);
   GtkWidget* view = webkit_web_view_new();
-  g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+  orvane::linux_shell::probe_first_frame(WEBKIT_WEB_VIEW(view));
   gtk_window_set_child(window, view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvane://localhost/");
   gtk_window_present(window);

@@ -21,9 +21,7 @@
 #include "shell.h"
 
 #ifdef ORVANE_FIRST_FRAME_PROBE
-#include <time.h>
-
-#include <cstdio>
+#include "first_frame_probe_linux.h"
 #endif
 
 namespace orvane {
@@ -364,26 +362,6 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
   gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &icons);
 }
 
-#ifdef ORVANE_FIRST_FRAME_PROBE
-// Test builds only: reports the first frame painted after the document has
-// loaded, as CLOCK_MONOTONIC milliseconds on standard error.
-void report_painted(GdkFrameClock* clock, gpointer) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(stderr, "first-frame %.3f\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6);
-  std::fflush(stderr);
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(report_painted), nullptr);
-}
-
-void probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(probe_load), nullptr);
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
-  if (clock == nullptr) return;
-  g_signal_connect(clock, "after-paint", G_CALLBACK(report_painted), nullptr);
-  gtk_widget_queue_draw(GTK_WIDGET(view));
-}
-#endif
 
 // ---- start-up ------------------------------------------------------------------
 
@@ -397,7 +375,7 @@ WebKitWebView* create_web_view(Shell& shell) {
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), &shell);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), &shell);
 #ifdef ORVANE_FIRST_FRAME_PROBE
-  g_signal_connect(view, "load-changed", G_CALLBACK(probe_load), nullptr);
+  linux_shell::probe_first_frame(view);
 #endif
   return view;
 }

@@ -216,33 +216,38 @@ std::string RequestHandler::request_path(std::string_view url) const {
   return decoded;
 }
 
-std::optional<ResolvedAsset> RequestHandler::resolve(std::string_view url) const {
-  ResolvedAsset asset{request_path(url), {}};
-  const std::string& path = asset.path;
+bool RequestHandler::load_first_candidate(const std::string& path,
+                                          std::vector<std::uint8_t>& bytes) const {
   const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html",
                                                  "index.html"};
   for (const std::string& candidate : candidates) {
     const std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
     const AssetEntry* entry = table_.find(key);
-    if (entry != nullptr && brotli_decompress(entry->stream, asset.bytes)) return asset;
+    if (entry != nullptr && brotli_decompress(entry->stream, bytes)) return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+std::optional<ResolvedAsset> RequestHandler::resolve(std::string_view url) const {
+  ResolvedAsset asset{request_path(url), {}};
+  if (!load_first_candidate(asset.path, asset.bytes)) return std::nullopt;
+  return asset;
 }
 
 Response RequestHandler::handle(std::string_view url) const {
   Response response;
-  std::optional<ResolvedAsset> asset = resolve(url);
-  if (!asset) {
-    const std::string message = "asset not found: " + request_path(url);
+  ResolvedAsset asset{request_path(url), {}};
+  if (!load_first_candidate(asset.path, asset.bytes)) {
+    const std::string message = "asset not found: " + asset.path;
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");
     response.body.assign(message.begin(), message.end());
     return response;
   }
   response.headers.emplace_back("Content-Type",
-                                std::string(content_type_for(asset->bytes, asset->path)));
+                                std::string(content_type_for(asset.bytes, asset.path)));
   response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
-  response.body = std::move(asset->bytes);
+  response.body = std::move(asset.bytes);
   return response;
 }
 

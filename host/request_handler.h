@@ -49,6 +49,10 @@ class RequestHandler {
   const std::string& origin() const noexcept { return origin_; }
 
  private:
+  // Steps through the candidates of `path` into `bytes`; false when none is
+  // present and decompresses.
+  bool load_first_candidate(const std::string& path, std::vector<std::uint8_t>& bytes) const;
+
   const AssetTable& table_;
   std::string origin_;
 };

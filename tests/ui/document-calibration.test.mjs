@@ -2,7 +2,7 @@
 // moves and releases.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, COMMAND } from './support.mjs';
+import { openEnvironment, COMMAND, dragLogo } from './support.mjs';
 
 const RED = 'rgb(217, 83, 79)';
 const GREEN = 'rgb(76, 175, 80)';
@@ -29,14 +29,7 @@ async function logoBox() {
   });
 }
 
-// Presses on the square's centre, moves by `dx` in a few steps, releases.
-async function drag(dx, { button = 'left' } = {}) {
-  const { x, y } = await logoBox();
-  await page.mouse.move(x, y);
-  await page.mouse.down({ button });
-  await page.mouse.move(x + dx, y, { steps: 4 });
-  await page.mouse.up({ button });
-}
+const drag = (dx, options) => dragLogo(page, dx, options);
 
 const resultText = () => page.locator('#result-box').evaluate((el) => el.textContent.replace(/\s+/g, ' ').trim());
 

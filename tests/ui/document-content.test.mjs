@@ -2,7 +2,7 @@
 // as written, emphasis, the terminal command, and the pictures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, COMMAND } from './support.mjs';
+import { openEnvironment, COMMAND, dragLogo } from './support.mjs';
 
 
 let env;
@@ -135,11 +135,7 @@ test('the terminal command is the same on screen 1 and in the calibration advice
   await page.keyboard.press('2');
   await page.locator('#accel-confirm').check();
   await page.keyboard.press('2');
-  const logo = await page.locator('#logo').boundingBox();
-  await page.mouse.move(logo.x + 10, logo.y + 10);
-  await page.mouse.down();
-  await page.mouse.move(logo.x + 410, logo.y + 10, { steps: 3 });
-  await page.mouse.up();
+  await dragLogo(page, 400);
   const inAdvice = await page.locator('#result-box code').textContent();
   assert.equal(onScreen1, COMMAND);
   assert.equal(inAdvice, onScreen1);

@@ -3,7 +3,7 @@
 // game section's markup and personal-mode layout.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen, SCREEN_IDS } from './support.mjs';
+import { openEnvironment, goToScreen, SCREEN_IDS, dragLogo } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });
@@ -126,11 +126,7 @@ test('no text can be selected', async () => {
   await page.locator('#accel-confirm').check();
   await page.keyboard.press('2');
   // A calibration result.
-  const logo = await page.locator('#logo').boundingBox();
-  await page.mouse.move(logo.x + 5, logo.y + 5);
-  await page.mouse.down();
-  await page.mouse.move(logo.x + 405, logo.y + 5, { steps: 3 });
-  await page.mouse.up();
+  await dragLogo(page, 400);
   await page.locator('#result-box .percentage-highlight').dblclick();
   await dragAcross(page.locator('#result-box'));
   assert.equal(await selection(), '');

@@ -149,3 +149,15 @@ export async function goToScreen(page, index) {
     await page.keyboard.press('2');
   }
 }
+
+// On the calibration screen: presses on the square's centre, moves `dx`
+// pixels to the right in a few steps and releases.
+export async function dragLogo(page, dx, { button = 'left' } = {}) {
+  const box = await page.locator('#logo').boundingBox();
+  const x = Math.round(box.x + box.width / 2);
+  const y = Math.round(box.y + box.height / 2);
+  await page.mouse.move(x, y);
+  await page.mouse.down({ button });
+  await page.mouse.move(x + dx, y, { steps: 4 });
+  await page.mouse.up({ button });
+}

@@ -11,9 +11,9 @@
 // and of its web process once the page is up.
 //
 // Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, openSession } from '../tests/host/xsession.mjs';
+import { buildDir, descendants, openSession } from '../tests/host/xsession.mjs';
 
 const runs = Number(process.argv[2] || 9);
 const SETTLE_MS = 1500;
@@ -27,29 +27,6 @@ const median = (values) => {
 function residentKiB(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
-}
-
-// Every descendant of `root` as { pid, name }.
-function descendants(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const name = stat.slice(stat.indexOf('(') + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
-      parents.set(Number(entry), { ppid, name });
-    } catch { /* gone meanwhile */ }
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const [child, { ppid, name }] of parents) {
-      if (ppid === pid) { found.push({ pid: child, name }); walk(child); }
-    }
-  };
-  walk(root);
-  return found;
 }
 
 async function measure(session, program) {

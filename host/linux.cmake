@@ -116,7 +116,11 @@ if(ORVANE_TESTS)
   add_test(NAME host_smoke
     COMMAND node --test --test-concurrency=1 "${_host_tests}/smoke.test.mjs")
   set_tests_properties(host_smoke PROPERTIES FIXTURES_REQUIRED host_installed)
-  set_tests_properties(host_window host_smoke PROPERTIES
+  # Two minutes of the game with presses, where WebKit's GPU canvas used to
+  # kill the web process.
+  add_test(NAME host_gameplay
+    COMMAND node --test --test-concurrency=1 "${_host_tests}/gameplay.test.mjs")
+  set_tests_properties(host_window host_smoke host_gameplay PROPERTIES
     ENVIRONMENT "ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR};ORVANE_INSTALL_PREFIX=${_host_install}"
     TIMEOUT 300 LABELS host RUN_SERIAL ON)
 endif()
@@ -126,6 +130,9 @@ if(ORVANE_BENCH)
   # floor: a bare WebKitGTK window serving the same bytes.
   orvane_linux_program(orvane-system-probe "${CMAKE_BINARY_DIR}/host/probe"
     DEFINES ORVANE_FIRST_FRAME_PROBE)
+  # The program with every animation frame's time stamp on standard output.
+  orvane_linux_program(orvane-system-frames "${CMAKE_BINARY_DIR}/host/frames"
+    DEFINES ORVANE_FRAME_PROBE)
   add_executable(startup-floor "${PROJECT_SOURCE_DIR}/bench/startup-floor.cpp")
   target_link_libraries(startup-floor PRIVATE orvane_assets orvane_core PkgConfig::GTK4
                         PkgConfig::WEBKITGTK orvane_warnings)

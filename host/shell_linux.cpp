@@ -23,6 +23,9 @@
 #ifdef ORVANE_FIRST_FRAME_PROBE
 #include "first_frame_probe_linux.h"
 #endif
+#ifdef ORVANE_FRAME_PROBE
+#include "frame_probe_linux.h"
+#endif
 
 namespace orvane {
 namespace {
@@ -368,6 +371,13 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
 WebKitWebView* create_web_view(Shell& shell) {
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  // WebKitGTK 2.50's GPU-accelerated 2D canvas (Skia on GL) kills the web
+  // process during play: a release assertion (SIGILL) while the canvas's GL
+  // fence is created in GrDrawingManager::flush, with heap corruption beside
+  // it, once the game keeps drawing new sparks, verdicts and squares. The
+  // game's canvas drawn by Skia on the CPU did not crash once, and its frames
+  // cost no more; see bench/crash-soak.mjs and tests/host/canvas-crash/.
+  webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
                                             "web-context", webkit_web_context_get_default(),
                                             nullptr));
@@ -376,6 +386,9 @@ WebKitWebView* create_web_view(Shell& shell) {
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), &shell);
 #ifdef ORVANE_FIRST_FRAME_PROBE
   linux_shell::probe_first_frame(view);
+#endif
+#ifdef ORVANE_FRAME_PROBE
+  linux_shell::probe_frames(view);
 #endif
   return view;
 }

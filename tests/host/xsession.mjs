@@ -2,7 +2,7 @@
 // with openbox as the window manager, the program started in it, screenshots
 // read back as pixel colours, input sent with xdotool.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -41,6 +41,46 @@ export async function waitFor(what, probe, limitMs = 20000) {
   }
 }
 
+// Every live descendant of process `root` as { pid, name }.
+export function descendants(root) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The command name may hold spaces and parentheses: the fields after it
+      // start behind the last ")".
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const name = stat.slice(stat.indexOf('(') + 1, close);
+      const [state, ppid] = stat.slice(close + 2).split(' ');
+      if (state !== 'Z') parents.set(Number(entry), { ppid: Number(ppid), name });
+    } catch { /* gone meanwhile */ }
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const [child, { ppid, name }] of parents) {
+      if (ppid === pid) { found.push({ pid: child, name }); walk(child); }
+    }
+  };
+  walk(root);
+  return found;
+}
+
+// The WebKit web processes below `root` (inside bubblewrap, so grandchildren
+// or deeper).
+export function webProcesses(root) {
+  return descendants(root).filter((p) => p.name.startsWith('WebKitWebProces')).map((p) => p.pid);
+}
+
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 function spawnOwned(command, args, options) {
   const child = spawn(command, args, { ...options, detached: false });
   child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
@@ -57,10 +97,10 @@ async function stop(child) {
 
 // Starts Xvfb (it picks a free display and reports it through -displayfd)
 // and openbox. Resolves to the session; `close()` ends everything it started.
-export async function openSession() {
+export async function openSession(size = SCREEN) {
   const scratch = mkdtempSync(path.join(tmpdir(), 'orvane-x-'));
   const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0',
-    `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp', '-noreset'],
+    `${size.width}x${size.height}x24`, '-nolisten', 'tcp', '-noreset'],
   { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const number = await new Promise((resolve, reject) => {
     let text = '';
@@ -75,7 +115,7 @@ export async function openSession() {
   const env = { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: scratch };
   delete env.WAYLAND_DISPLAY;
   const openbox = spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  const session = new Session(display, env, scratch, xvfb, openbox);
+  const session = new Session(display, env, scratch, xvfb, openbox, size);
   await waitFor('openbox', async () => {
     const { stdout } = await session.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
     return stdout.includes('window id') ? true : undefined;
@@ -84,8 +124,8 @@ export async function openSession() {
 }
 
 class Session {
-  constructor(display, env, scratch, xvfb, openbox) {
-    Object.assign(this, { display, env, scratch, xvfb, openbox, children: [] });
+  constructor(display, env, scratch, xvfb, openbox, size) {
+    Object.assign(this, { display, env, scratch, xvfb, openbox, size, children: [] });
     this.shots = 0;
   }
 
@@ -97,11 +137,15 @@ class Session {
     return this.x('xdotool', args.flat());
   }
 
-  // Starts `program` with `args`; resolves to { child, stderr(), exit }.
-  launch(program, args = []) {
-    const child = spawnOwned(program, args, { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // Starts `program` with `args`, and `env` over the session's environment;
+  // resolves to { child, stderr(), exit }.
+  // Standard output goes to `onStdout` (chunk by chunk) when given.
+  launch(program, args = [], env = {}, onStdout = undefined) {
+    const child = spawnOwned(program, args, { env: { ...this.env, ...env },
+      stdio: ['ignore', onStdout ? 'pipe' : 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (chunk) => { stderr += chunk; });
+    if (onStdout) child.stdout.on('data', onStdout);
     this.children.push(child);
     return { child, stderr: () => stderr, exit: child.exited };
   }
@@ -131,6 +175,14 @@ class Session {
     const file = path.join(this.scratch, `shot-${this.shots += 1}.png`);
     await this.x('import', ['-window', 'root', file]);
     return file;
+  }
+
+  // The whole screen as 8-bit RGB, row by row: fast enough to read several
+  // times a second, where a PNG on disk is not.
+  async pixels() {
+    const { stdout } = await run('import', ['-window', 'root', '-depth', '8', 'rgb:-'],
+      { env: this.env, timeout: 15000, encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+    return { width: this.size.width, height: this.size.height, rgb: stdout };
   }
 
   // The colours at `points` ([x, y] pairs) of a fresh screenshot, as "#rrggbb".

@@ -1,0 +1,98 @@
+// The game's frames in the real window with WebKit's accelerated 2D canvas
+// on and off, side by side in one run: the probe build of the program
+// (BUILD/host/frames/orvane-system-frames) reports every animation frame of
+// the page, and the web process's CPU time is read from /proc. The game is
+// played with presses on its squares, at scale 1 (1920x1080) and at scale 2
+// (2560x1440, GDK_SCALE=2).
+//
+//   ORVANE_BUILD_DIR=build node bench/canvas-acceleration.mjs [rounds] [seconds]
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { buildDir, openSession } from '../tests/host/xsession.mjs';
+import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
+
+const rounds = Number(process.argv[2] || 2);
+const seconds = Number(process.argv[3] || 30);
+const WARM_UP_S = 15;
+const program = path.join(buildDir(), 'host', 'frames', 'orvane-system-frames');
+const setups = [
+  { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
+  { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
+];
+const modes = [{ name: 'off', env: {} }, { name: 'on', env: { ORVANE_PROBE_CANVAS_ACCELERATION: '1' } }];
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in clock ticks
+}
+
+async function measure(session, env) {
+  let stamps = [];
+  let text = '';
+  const onStdout = (chunk) => {
+    text += chunk;
+    let end;
+    while ((end = text.indexOf('\n')) >= 0) {
+      const match = /frame-probe ([\d.,]+)/.exec(text.slice(0, end));
+      if (match) stamps.push(...match[1].split(',').map(Number));
+      text = text.slice(end + 1);
+    }
+  };
+  const { app, webPid } = await startGame(session, program, { env, modeKey: '9', onStdout });
+  const warm = await pressTargets(session, webPid, { seconds: WARM_UP_S });
+  stamps = [];
+  const cpuStart = warm.diedAt === null ? cpuSeconds(webPid) : 0;
+  const wallStart = Date.now();
+  const played = warm.diedAt === null ? await pressTargets(session, webPid, { seconds }) : warm;
+  const cpu = played.diedAt === null ? (cpuSeconds(webPid) - cpuStart) / ((Date.now() - wallStart) / 1000) : NaN;
+  await sleep(1100);  // the last second's report
+  app.child.kill('SIGTERM');
+  await app.exit;
+  const intervals = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);
+  return { intervals, cpu, died: played.diedAt !== null || warm.diedAt !== null };
+}
+
+function summary(list) {
+  const all = list.flatMap((r) => r.intervals).sort((a, b) => a - b);
+  const median = quantile(all, 0.5);
+  return {
+    frames: all.length,
+    median,
+    p95: quantile(all, 0.95),
+    p99: quantile(all, 0.99),
+    late: all.filter((v) => v > 1.5 * median).length / all.length,
+    cpu: list.map((r) => r.cpu).filter((v) => !Number.isNaN(v)).reduce((a, b) => a + b, 0) /
+      Math.max(1, list.filter((r) => !Number.isNaN(r.cpu)).length),
+    died: list.filter((r) => r.died).length,
+  };
+}
+
+console.log(`game frames in the real window, personal mode with presses, ${rounds} alternating rounds ` +
+  `of ${seconds} s per set-up and canvas mode (after ${WARM_UP_S} s of play)`);
+console.log('set-up   canvas   frames  median ms  p95 ms  p99 ms  late>1.5x  web CPU  deaths');
+for (const setup of setups) {
+  const session = await openSession(setup.size);
+  const results = Object.fromEntries(modes.map((m) => [m.name, []]));
+  try {
+    for (let round = 0; round < rounds; round += 1) {
+      for (const mode of modes) results[mode.name].push(await measure(session, { ...setup.env, ...mode.env }));
+    }
+  } finally {
+    await session.close();
+  }
+  const rows = Object.fromEntries(modes.map((m) => [m.name, summary(results[m.name])]));
+  for (const mode of modes) {
+    const r = rows[mode.name];
+    console.log(`${setup.name.padEnd(8)} ${mode.name.padEnd(6)} ${String(r.frames).padStart(7)} ` +
+      `${r.median.toFixed(1).padStart(10)} ${r.p95.toFixed(1).padStart(7)} ${r.p99.toFixed(1).padStart(7)} ` +
+      `${(100 * r.late).toFixed(1).padStart(9)}% ${(100 * r.cpu).toFixed(0).padStart(7)}% ${String(r.died).padStart(7)}`);
+  }
+  const off = rows.off;
+  const on = rows.on;
+  console.log(`${setup.name}: off/on ratios: median ${(off.median / on.median).toFixed(3)}, ` +
+    `p99 ${(off.p99 / on.p99).toFixed(3)}, web CPU ${(off.cpu / on.cpu).toFixed(3)}`);
+}

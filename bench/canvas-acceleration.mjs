@@ -19,7 +19,14 @@ const setups = [
   { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
   { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
 ];
-const modes = [{ name: 'off', env: {} }, { name: 'on', env: { ORVANE_PROBE_CANVAS_ACCELERATION: '1' } }];
+// "on": GPU canvas and GL compositing, WebKit's defaults; "off": the canvas
+// drawn on the CPU, composited with GL; "cpu": nothing drawn with GL, as the
+// shell runs where GL is a software rasteriser.
+const modes = [
+  { name: 'on', env: { ORVANE_PROBE_CANVAS_ACCELERATION: '1', ORVANE_PROBE_GL_COMPOSITING: '1' } },
+  { name: 'off', env: { ORVANE_PROBE_GL_COMPOSITING: '1' } },
+  { name: 'cpu', env: {} },
+];
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -33,7 +40,7 @@ function cpuSeconds(pid) {
 async function measure(session, env) {
   let stamps = [];
   let text = '';
-  const onStdout = (chunk) => {
+  const onStderr = (chunk) => {
     text += chunk;
     let end;
     while ((end = text.indexOf('\n')) >= 0) {
@@ -42,7 +49,7 @@ async function measure(session, env) {
       text = text.slice(end + 1);
     }
   };
-  const { app, webPid } = await startGame(session, program, { env, modeKey: '9', onStdout });
+  const { app, webPid } = await startGame(session, program, { env, modeKey: '9', onStderr });
   const warm = await pressTargets(session, webPid, { seconds: WARM_UP_S });
   stamps = [];
   const cpuStart = warm.diedAt === null ? cpuSeconds(webPid) : 0;
@@ -73,7 +80,7 @@ function summary(list) {
 
 console.log(`game frames in the real window, personal mode with presses, ${rounds} alternating rounds ` +
   `of ${seconds} s per set-up and canvas mode (after ${WARM_UP_S} s of play)`);
-console.log('set-up   canvas   frames  median ms  p95 ms  p99 ms  late>1.5x  web CPU  deaths');
+console.log('set-up   canvas frames  median ms  p95 ms  p99 ms  late>1.5x  web CPU  deaths');
 for (const setup of setups) {
   const session = await openSession(setup.size);
   const results = Object.fromEntries(modes.map((m) => [m.name, []]));
@@ -91,8 +98,9 @@ for (const setup of setups) {
       `${r.median.toFixed(1).padStart(10)} ${r.p95.toFixed(1).padStart(7)} ${r.p99.toFixed(1).padStart(7)} ` +
       `${(100 * r.late).toFixed(1).padStart(9)}% ${(100 * r.cpu).toFixed(0).padStart(7)}% ${String(r.died).padStart(7)}`);
   }
-  const off = rows.off;
-  const on = rows.on;
-  console.log(`${setup.name}: off/on ratios: median ${(off.median / on.median).toFixed(3)}, ` +
-    `p99 ${(off.p99 / on.p99).toFixed(3)}, web CPU ${(off.cpu / on.cpu).toFixed(3)}`);
+  for (const name of ['off', 'cpu']) {
+    const r = rows[name];
+    console.log(`${setup.name}: ${name}/on ratios: median ${(r.median / rows.on.median).toFixed(3)}, ` +
+      `p99 ${(r.p99 / rows.on.p99).toFixed(3)}, web CPU ${(r.cpu / rows.on.cpu).toFixed(3)}`);
+  }
 }

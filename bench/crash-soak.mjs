@@ -4,13 +4,24 @@
 //
 //   node bench/crash-soak.mjs [--runs 6] [--parallel 3] [--seconds 120]
 //        [--size 1920x1080] [--program PATH] [--mode 0|9] [--env NAME=VALUE ...]
+//        [--page FILE]
 //
+// --page shows FILE in WebKitGTK's own MiniBrowser instead, with no presses
+// (tests/host/canvas-crash/index.html draws like the game by itself), to
+// tell WebKit's faults from ours.
 // ORVANE_BUILD_DIR names the build folder (default build/). Extra --env
 // settings reach the program and so its web process, for WebKit's own
 // switches such as WEBKIT_SKIA_ENABLE_CPU_RENDERING=1.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { openSession, programs } from '../tests/host/xsession.mjs';
+import { alive, openSession, programs, waitFor, webProcesses } from '../tests/host/xsession.mjs';
 import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser';
 
 const { values } = parseArgs({
   options: {
@@ -21,6 +32,7 @@ const { values } = parseArgs({
     program: { type: 'string' },
     mode: { type: 'string', default: '0' },
     env: { type: 'string', multiple: true, default: [] },
+    page: { type: 'string' },
   },
 });
 
@@ -33,15 +45,58 @@ const program = values.program ?? programs.real();
 const runs = Number(values.runs);
 const seconds = Number(values.seconds);
 
+// The kernel logs the fatal traps (SIGILL, SIGSEGV) of a process by its pid;
+// an abort leaves glibc's or WebKit's last words on the standard error that
+// the web process shares with the program.
+async function causeOfDeath(webPid, app) {
+  await new Promise((done) => setTimeout(done, 500));
+  let kernel = [];
+  try {
+    kernel = execFileSync('dmesg', { encoding: 'utf8' }).split('\n').filter((l) => l.includes(`[${webPid}]`));
+  } catch { /* no kernel log for us */ }
+  if (kernel.length) return kernel.map((l) => l.replace(/^\[[\d. ]+\]\s*/, '')).join(' | ');
+  const last = app.stderr().trim().split('\n').slice(-2).join(' | ');
+  return last ? `no trap logged; standard error ends: ${last}` : 'no trap logged, nothing on standard error';
+}
+
+async function showPage(session, page) {
+  const url = pathToFileURL(path.resolve(page)).href;
+  const app = session.launch(MINIBROWSER, ['--full-screen', url], env);
+  const [webPid] = await waitFor('the web process', async () => {
+    const found = webProcesses(app.child.pid);
+    return found.length === 1 ? found : undefined;
+  });
+  return { app, webPid };
+}
+
+async function watch(webPid, limit) {
+  const start = Date.now();
+  while (Date.now() - start < limit * 1000) {
+    if (!alive(webPid)) return { presses: 0, diedAt: (Date.now() - start) / 1000 };
+    await new Promise((done) => setTimeout(done, 200));
+  }
+  return { presses: 0, diedAt: null };
+}
+
 async function oneRun(index) {
   const session = await openSession({ width, height });
   try {
-    const { app, webPid } = await startGame(session, program, { env, modeKey: values.mode });
-    const result = await pressTargets(session, webPid, { seconds });
+    const { app, webPid } = values.page
+      ? await showPage(session, values.page)
+      : await startGame(session, program, { env, modeKey: values.mode });
+    const result = values.page
+      ? await watch(webPid, seconds)
+      : await pressTargets(session, webPid, { seconds });
     const what = result.diedAt === null
       ? `alive after ${seconds} s`
-      : `web process died at ${result.diedAt.toFixed(1)} s`;
-    console.log(`run ${index + 1}: ${what} (${result.presses} presses)`);
+      : `web process died at ${result.diedAt.toFixed(1)} s: ${await causeOfDeath(webPid, app)}`;
+    let shot = '';
+    if (!values.page && result.diedAt === null && result.presses < seconds / 4) {
+      // Too few presses to count as play: keep a picture of what the screen showed.
+      shot = path.join(tmpdir(), `crash-soak-run-${process.pid}-${index + 1}.png`);
+      copyFileSync(await session.screenshot(), shot);
+    }
+    console.log(`run ${index + 1}: ${what} (${result.presses} presses)${shot ? `; too few, screen in ${shot}` : ''}`);
     app.child.kill('SIGTERM');
     await app.exit;
     return result;
@@ -51,7 +106,7 @@ async function oneRun(index) {
 }
 
 console.log(`${runs} runs of ${seconds} s, ${values.parallel} at a time, ${width}x${height}, ` +
-  `program ${program}, env ${JSON.stringify(env)}`);
+  `${values.page ? `page ${values.page} in MiniBrowser` : `program ${program}`}, env ${JSON.stringify(env)}`);
 const results = [];
 let next = 0;
 await Promise.all(Array.from({ length: Number(values.parallel) }, async () => {

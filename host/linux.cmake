@@ -7,6 +7,7 @@
 
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkitgtk-6.0)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(GSTREAMER_BASE REQUIRED IMPORTED_TARGET gstreamer-base-1.0)
 
@@ -33,10 +34,11 @@ function(orvane_linux_program exe dir)
   add_executable(${exe}
     "${ORVANE_LINUX_DIR}/main.cpp"
     "${ORVANE_LINUX_DIR}/shell_linux.cpp"
+    "${ORVANE_LINUX_DIR}/gl_renderer_linux.cpp"
     "${ORVANE_LINUX_DIR}/media_paths_linux.cpp")
   target_compile_definitions(${exe} PRIVATE ${defines})
   target_link_libraries(${exe} PRIVATE ${assets} orvane_core PkgConfig::GTK4 PkgConfig::WEBKITGTK
-                        Threads::Threads orvane_warnings)
+                        PkgConfig::EPOXY Threads::Threads orvane_warnings)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${dir}")
 
   add_library(${exe}-gst MODULE "${ORVANE_LINUX_DIR}/gst_asset_src_linux.cpp")
@@ -105,6 +107,13 @@ if(ORVANE_TESTS)
   target_include_directories(host_media_paths_tests PRIVATE "${ORVANE_LINUX_DIR}")
   target_link_libraries(host_media_paths_tests PRIVATE PkgConfig::HOST_GTEST orvane_warnings)
   add_test(NAME host_media_paths COMMAND host_media_paths_tests)
+  add_executable(host_gl_renderer_tests "${_host_tests}/gl_renderer_test.cpp"
+                 "${ORVANE_LINUX_DIR}/gl_renderer_linux.cpp")
+  target_include_directories(host_gl_renderer_tests PRIVATE "${ORVANE_LINUX_DIR}")
+  target_link_libraries(host_gl_renderer_tests PRIVATE PkgConfig::HOST_GTEST PkgConfig::GTK4
+                        PkgConfig::EPOXY orvane_warnings)
+  add_test(NAME host_gl_renderer COMMAND host_gl_renderer_tests)
+  set_tests_properties(host_gl_renderer PROPERTIES TIMEOUT 30 LABELS host)
   set_tests_properties(host_media_paths PROPERTIES TIMEOUT 30 LABELS host)
   set(_host_install "${CMAKE_BINARY_DIR}/host-install-test")
   # The install tree the smoke test runs too.

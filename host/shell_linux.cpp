@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gl_renderer_linux.h"
 #include "gobject_ptr_linux.h"
 #include "media_paths_linux.h"
 #include "shell.h"
@@ -378,6 +379,13 @@ WebKitWebView* create_web_view(Shell& shell) {
   // game's canvas drawn by Skia on the CPU did not crash once, and its frames
   // cost no more; see bench/crash-soak.mjs and tests/host/canvas-crash/.
   webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
+  // Where OpenGL itself is Mesa's software rasteriser, WebKit's threaded GL
+  // compositor faults inside it (swrast_dri.so) during play as well; the page
+  // is then painted by Skia on the CPU and composited without GL. A real GPU
+  // keeps GL compositing.
+  if (linux_shell::is_software_renderer(linux_shell::gl_renderer(gdk_display_get_default())))
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
                                             "web-context", webkit_web_context_get_default(),
                                             nullptr));

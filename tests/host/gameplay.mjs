@@ -109,9 +109,10 @@ export async function pressTargets(session, webPid, { seconds, rate = 3, onProgr
 }
 
 // Starts `program` in `session` with `env`, waits for the welcome screen and
-// its web process, and enters the game. `onStdout` gets the program's output.
-export async function startGame(session, program, { env = {}, modeKey = '0', onStdout } = {}) {
-  const app = session.launch(program, [], env, onStdout);
+// its web process, and enters the game. `onStderr` gets the program's
+// standard error as it comes.
+export async function startGame(session, program, { env = {}, modeKey = '0', onStderr } = {}) {
+  const app = session.launch(program, [], env, onStderr);
   await session.windowId();
   await welcomeScreen(session);
   const [webPid] = await waitFor('the web process', async () => {

@@ -138,14 +138,12 @@ class Session {
   }
 
   // Starts `program` with `args`, and `env` over the session's environment;
-  // resolves to { child, stderr(), exit }.
-  // Standard output goes to `onStdout` (chunk by chunk) when given.
-  launch(program, args = [], env = {}, onStdout = undefined) {
-    const child = spawnOwned(program, args, { env: { ...this.env, ...env },
-      stdio: ['ignore', onStdout ? 'pipe' : 'ignore', 'pipe'] });
+  // resolves to { child, stderr(), exit }. `onStderr` also gets standard
+  // error chunk by chunk.
+  launch(program, args = [], env = {}, onStderr = undefined) {
+    const child = spawnOwned(program, args, { env: { ...this.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
-    child.stderr.on('data', (chunk) => { stderr += chunk; });
-    if (onStdout) child.stdout.on('data', onStdout);
+    child.stderr.on('data', (chunk) => { stderr += chunk; onStderr?.(chunk); });
     this.children.push(child);
     return { child, stderr: () => stderr, exit: child.exited };
   }

@@ -1,6 +1,6 @@
 // The request handler's cost per request beside the Brotli decoder's own
 // limit (one-shot BrotliDecoderDecompress into a preallocated buffer), for
-// every entry of the embedded table and of the fixture table, and for two
+// every entry of the program's tables and of the fixture table, and for two
 // 2 MB streams shaped like the large entries; and key lookups.
 //
 // The two sides of a pair run alternately within one benchmark loop, each
@@ -78,11 +78,11 @@ std::function<void()> oneshot_of(std::span<const std::uint8_t> stream, std::size
   };
 }
 
-void register_entry(const std::string& table, const orvane::AssetTable& assets,
+void register_entry(const std::string& table,
+                    const std::shared_ptr<const orvane::RequestHandler>& handler,
                     const orvane::AssetEntry& entry) {
   std::vector<std::uint8_t> decoded;
   if (!orvane::brotli_decompress(entry.stream, decoded)) return;
-  auto handler = std::make_shared<orvane::RequestHandler>(assets, kOrigin);
   const std::string url = kOrigin + std::string(entry.key);
   register_pair(
       table + std::string(entry.key), decoded.size(),
@@ -168,23 +168,28 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < extra_streams.size(); ++i) {
     register_synthetic(extra_names[i], extra_streams[i]);
   }
+  // The program's entries are answered as the test server answers them,
+  // over its table and its media table.
   struct Named {
     std::string name;
-    const orvane::AssetTable* table;
+    std::vector<const orvane::AssetTable*> tables;
   };
-  const Named tables[] = {{"embedded", &orvane::embedded_assets()},
-                          {"fixture", &orvane::tables::fixture()}};
-  for (const Named& t : tables) {
-    for (const orvane::AssetEntry& entry : t.table->entries())
-      register_entry(t.name, *t.table, entry);
+  const Named sets[] = {{"embedded", {&orvane::program_assets(), &orvane::media_assets()}},
+                        {"fixture", {&orvane::tables::fixture()}}};
+  for (const Named& set : sets) {
+    auto handler = std::make_shared<const orvane::RequestHandler>(set.tables, kOrigin);
+    for (const orvane::AssetTable* table : set.tables) {
+      for (const orvane::AssetEntry& entry : table->entries())
+        register_entry(set.name, handler, entry);
+    }
   }
   const std::vector<std::uint8_t> incompressible = synthetic_stream(false);
   const std::vector<std::uint8_t> text = synthetic_stream(true);
   register_synthetic("synthetic/incompressible-2MB", incompressible);
   register_synthetic("synthetic/text-2MB", text);
 
-  const orvane::AssetTable& embedded = orvane::embedded_assets();
-  for (const char* key : {"/index.html", "/game-play.mp4", "/missing.png", "/Index.html"}) {
+  const orvane::AssetTable& embedded = orvane::program_assets();
+  for (const char* key : {"/index.html", "/mac-settings.png", "/missing.png", "/Index.html"}) {
     benchmark::RegisterBenchmark((std::string("lookup:") + key).c_str(),
                                  [&embedded, key](benchmark::State& state) {
                                    const std::string k = key;

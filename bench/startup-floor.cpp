@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app_config.h"
 #include "asset_table.h"
+#include "build_config.h"
 #include "first_frame_probe_linux.h"
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
@@ -18,7 +18,7 @@
 namespace {
 
 const orvane::RequestHandler& handler() {
-  static const orvane::RequestHandler instance(orvane::embedded_assets(), "orvane://localhost");
+  static const orvane::RequestHandler instance(orvane::program_assets(), ORVANE_ORIGIN);
   return instance;
 }
 
@@ -38,16 +38,16 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 
 int main() {
   if (!gtk_init_check()) return 101;
-  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "orvane", answer,
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
-  gtk_window_set_title(window, "orvane-system");
+  gtk_window_set_title(window, ORVANE_PRODUCT_NAME);
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_fullscreen(window);
   GtkWidget* view = webkit_web_view_new();
   orvane::linux_shell::probe_first_frame(WEBKIT_WEB_VIEW(view));
   gtk_window_set_child(window, view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvane://localhost/");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), ORVANE_ORIGIN "/");
   gtk_window_present(window);
   while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0)
     g_main_context_iteration(nullptr, TRUE);

@@ -24,7 +24,7 @@ const AppConfig& app_config() {
 std::unique_ptr<AppContext> create_app_context(const AssetTable& assets) {
   const AppConfig& config = app_config();
   return std::make_unique<AppContext>(
-      AppContext{config, assets, RequestHandler(assets, std::string(config.origin))});
+      AppContext{config, RequestHandler(assets, std::string(config.origin))});
 }
 
 }  // namespace orvane

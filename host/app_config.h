@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "asset_table.h"
+#include "build_config.h"
 #include "request_handler.h"
 
 namespace orvane {
@@ -24,12 +25,12 @@ struct WindowConfig {
 };
 
 struct AppConfig {
-  std::string_view product_name = "orvane-system";
-  std::string_view version = "0.1.0";
-  std::string_view identifier = "com.halvic.orvanesystem";
+  std::string_view product_name = ORVANE_PRODUCT_NAME;
+  std::string_view version = ORVANE_VERSION;
+  std::string_view identifier = ORVANE_IDENTIFIER;
   // The custom URL scheme and the origin of every page and asset.
-  std::string_view scheme = "orvane";
-  std::string_view origin = "orvane://localhost";
+  std::string_view scheme = ORVANE_SCHEME;
+  std::string_view origin = ORVANE_ORIGIN;
   WindowConfig window;
   // The 32 by 32 window icon as raw 8-bit RGBA, row by row (4,096 bytes).
   std::span<const std::uint8_t> window_icon_rgba;
@@ -40,7 +41,6 @@ const AppConfig& app_config();
 // What the start-up thread hands to the platform shell.
 struct AppContext {
   const AppConfig& config;
-  const AssetTable& assets;
   RequestHandler handler;
 };
 

@@ -1,6 +1,7 @@
 // asset-pack: the build-time packing step of the asset table.
 //
 //   asset-pack --name NAME --out DIR [--document KEY=FILE]... [--dir FOLDER]...
+//              [--media MEDIA]
 //
 // 1. Assembles the folder of served files in DIR/served: each --document is
 //    copied under KEY with every line `// @include PATH` replaced by the file
@@ -10,7 +11,9 @@
 //    data that does not compress ends up in uncompressed meta-blocks.
 // 3. Writes DIR/NAME.blob (all streams back to back), DIR/NAME_assets.S (which
 //    brings the blob in with .incbin), DIR/NAME_assets.cpp (entries and the
-//    perfect-hash displacements) and DIR/NAME_assets.h.
+//    perfect-hash displacements) and DIR/NAME_assets.h. With --media, the
+//    videos and sounds go into a second table MEDIA, written the same way, so
+//    that a media player apart from the web view can hold only those.
 // Compressed streams are cached in DIR/cache by content hash, and outputs are
 // only rewritten when they change, so packing again after a small edit is quick.
 #include <brotli/encode.h>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "request_handler.h"
 
 namespace fs = std::filesystem;
 
@@ -222,6 +226,7 @@ struct Options {
   fs::path out;
   std::vector<std::pair<std::string, fs::path>> documents;
   std::vector<fs::path> dirs;
+  std::string media;  // the table that takes the videos and sounds, if any
 };
 
 Options parse(int argc, char** argv) {
@@ -240,14 +245,22 @@ Options parse(int argc, char** argv) {
       options.documents.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (arg == "--dir") {
       options.dirs.emplace_back(value);
+    } else if (arg == "--media") {
+      options.media = value;
     } else {
       throw PackError("unknown option " + arg);
     }
   }
   if (!valid_identifier(options.name)) throw PackError("--name must be a C++ identifier");
   if (options.out.empty()) throw PackError("--out is required");
+  if (!options.media.empty() && (!valid_identifier(options.media) || options.media == options.name))
+    throw PackError("--media must be a C++ identifier other than --name");
   return options;
 }
+
+bool is_media(const Bytes& bytes, const std::string& rel);
+std::size_t write_table(const fs::path& out, const std::string& name,
+                        const std::vector<std::string>& keys, const std::vector<Bytes>& streams);
 
 void pack(const Options& options) {
   // 1. The folder of served files.
@@ -299,7 +312,42 @@ void pack(const Options& options) {
     if (!used.count(entry.path())) fs::remove(entry.path());
   }
 
-  // 3. The table, in slot order.
+  // 3. The tables: the media apart when asked, everything else in NAME.
+  std::vector<std::string> kept_keys;
+  std::vector<Bytes> kept_streams;
+  std::vector<std::string> media_keys;
+  std::vector<Bytes> media_streams;
+  std::size_t at = 0;
+  for (const auto& [rel, bytes] : served) {
+    const bool apart = !options.media.empty() && is_media(bytes, rel);
+    (apart ? media_keys : kept_keys).push_back(keys[at]);
+    (apart ? media_streams : kept_streams).push_back(std::move(streams[at]));
+    ++at;
+  }
+  std::size_t stored = write_table(options.out, options.name, kept_keys, kept_streams);
+  if (!options.media.empty())
+    stored += write_table(options.out, options.media, media_keys, media_streams);
+
+  std::size_t raw = 0;
+  for (const auto& [rel, bytes] : served) raw += bytes.size();
+  std::cout << "asset-pack: " << options.name << ": " << keys.size() << " files";
+  if (!options.media.empty())
+    std::cout << " (" << media_keys.size() << " in " << options.media << ")";
+  std::cout << ", " << raw << " bytes served, " << stored << " bytes stored\n";
+}
+
+// A file that a media player fetches apart from the web view: a video or a
+// sound, by the same content type the request handler answers with.
+bool is_media(const Bytes& bytes, const std::string& rel) {
+  const std::string_view type = orvane::content_type_for(bytes, rel);
+  return type.starts_with("video/") || type.starts_with("audio/");
+}
+
+// Writes the table NAME of `keys` and their `streams` into `out`: in slot
+// order, its blob brought in by .incbin, its entries and displacements.
+// Returns the bytes stored.
+std::size_t write_table(const fs::path& out, const std::string& name,
+                        const std::vector<std::string>& keys, const std::vector<Bytes>& streams) {
   std::vector<std::uint32_t> displacements;
   const std::vector<std::size_t> slot_of = build_perfect_hash(keys, displacements);
   std::vector<std::size_t> by_slot(keys.size());
@@ -312,8 +360,7 @@ void pack(const Options& options) {
     offsets[i] = blob.size();
     blob.insert(blob.end(), streams[i].begin(), streams[i].end());
   }
-  const std::string& name = options.name;
-  const fs::path blob_path = fs::absolute(options.out / (name + ".blob"));
+  const fs::path blob_path = fs::absolute(out / (name + ".blob"));
   write_if_changed(blob_path, blob);
 
   const std::string symbol = "orvane_asset_blob_" + name;
@@ -337,12 +384,12 @@ void pack(const Options& options) {
      << "  .size " << symbol << ", . - " << symbol << "\n"
      << "  .section .note.GNU-stack,\"\",@progbits\n"
      << "#endif\n";
-  write_if_changed(options.out / (name + "_assets.S"), as.str());
+  write_if_changed(out / (name + "_assets.S"), as.str());
 
   std::ostringstream h;
   h << "// Generated by asset-pack.\n#pragma once\n\n#include \"asset_table.h\"\n\n"
     << "namespace orvane::tables {\nconst AssetTable& " << name << "();\n}\n";
-  write_if_changed(options.out / (name + "_assets.h"), h.str());
+  write_if_changed(out / (name + "_assets.h"), h.str());
 
   std::ostringstream cpp;
   cpp << "// Generated by asset-pack: " << keys.size() << " entries.\n"
@@ -367,12 +414,9 @@ void pack(const Options& options) {
         << "  static const AssetTable table(kSlots, kDisplacements);\n  return table;\n}\n";
   }
   cpp << "}  // namespace orvane::tables\n";
-  write_if_changed(options.out / (name + "_assets.cpp"), cpp.str());
+  write_if_changed(out / (name + "_assets.cpp"), cpp.str());
 
-  std::size_t raw = 0;
-  for (const auto& [rel, bytes] : served) raw += bytes.size();
-  std::cout << "asset-pack: " << name << ": " << keys.size() << " files, " << raw
-            << " bytes served, " << blob.size() << " bytes stored\n";
+  return blob.size();
 }
 
 }  // namespace

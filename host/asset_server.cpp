@@ -1,4 +1,4 @@
-// asset-server: serves the embedded asset table over HTTP on 127.0.0.1, for
+// asset-server: serves the program's asset tables over HTTP on 127.0.0.1, for
 // browser tests and development. Every GET is answered by the app's own
 // request handler, given the app's origin followed by the request target, so
 // a browser pointed at it sees exactly the bytes that the app's web view gets.
@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "app_config.h"
+#include "asset_table.h"
 #include "http_request.h"
 
 namespace {
@@ -137,8 +138,9 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  const std::unique_ptr<orvane::AppContext> context =
-      orvane::create_app_context(orvane::embedded_assets());
+  // The videos too, which the Linux program leaves to its media plugin.
+  const orvane::RequestHandler handler({&orvane::program_assets(), &orvane::media_assets()},
+                                       std::string(orvane::app_config().origin));
 
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
@@ -161,7 +163,6 @@ int main(int argc, char** argv) {
   std::printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(ntohs(address.sin_port)));
   std::fflush(stdout);
 
-  const orvane::RequestHandler& handler = context->handler;
   std::thread acceptor([listener, &handler] {
     for (;;) {
       const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

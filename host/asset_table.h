@@ -54,7 +54,11 @@ std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement,
 // leaving `out` unspecified, when the stream is corrupt or truncated.
 bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& out);
 
-// The table built from ui/ and media/ at build time.
-const AssetTable& embedded_assets();
+// A program's tables, defined by the table library it links (built from ui/
+// and media/ for the shipped program, from a fixture folder for a test
+// build): what its web view is served, and the media that a platform's player
+// fetches apart from the web view (empty where the web view plays them too).
+const AssetTable& program_assets();
+const AssetTable& media_assets();
 
 }  // namespace orvane

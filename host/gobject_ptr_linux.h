@@ -21,9 +21,8 @@ struct FreeWith {
 template <typename T, auto Free>
 using Unique = std::unique_ptr<T, FreeWith<Free>>;
 
-using UniqueGChars = Unique<char, g_free>;
-using UniqueGError = Unique<GError, g_error_free>;
 using UniqueGBytes = Unique<GBytes, g_bytes_unref>;
+using UniqueGError = Unique<GError, g_error_free>;
 
 // Holds one strong reference to a GObject. Adopting takes over a reference the
 // caller already owns (a constructor's result); `retain` adds one.

@@ -2,14 +2,11 @@
 // player does not fetch custom schemes itself; it asks GStreamer for a source
 // of the URI, and this element answers from the same URL resolution and
 // lookup as the request handler. The web process loads it as a plugin, so the
-// plugin links the asset table itself.
+// plugin links the program's media table itself (the program holds the rest).
 //
 // The element works on the decoded file in memory: it reports the size, is
 // seekable, and hands out slices of the one decoded buffer without copying,
 // so demuxers can pull any range and looping video can seek back to the start.
-// GST_PLUGIN_DEFINE names the package through this macro.
-#define PACKAGE "orvane-system"
-
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 
@@ -19,16 +16,13 @@
 #include <string>
 
 #include "app_config.h"
+#include "asset_table.h"
+#include "build_config.h"
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
 
-#ifdef ORVANE_ASSET_TABLE_HEADER
-// A test build serves a fixture table instead of the embedded one.
-#include ORVANE_ASSET_TABLE_HEADER
-#define ORVANE_PLUGIN_ASSETS() ::orvane::tables::ORVANE_ASSET_TABLE_NAME()
-#else
-#define ORVANE_PLUGIN_ASSETS() ::orvane::embedded_assets()
-#endif
+// GST_PLUGIN_DEFINE names the package through this macro.
+#define PACKAGE ORVANE_PRODUCT_NAME
 
 namespace {
 
@@ -39,7 +33,7 @@ GST_DEBUG_CATEGORY_STATIC(asset_src_debug);
 #define GST_CAT_DEFAULT asset_src_debug
 
 const orvane::RequestHandler& request_handler() {
-  static const orvane::RequestHandler handler(ORVANE_PLUGIN_ASSETS(),
+  static const orvane::RequestHandler handler(orvane::media_assets(),
                                               std::string(orvane::app_config().origin));
   return handler;
 }
@@ -193,5 +187,5 @@ gboolean plugin_init(GstPlugin* plugin) {
 }  // namespace
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, orvanesrc,
-                  "Serves the program's embedded files to media pipelines", plugin_init, "0.1.0",
-                  "Proprietary", "orvane-system", "orvane-system")
+                  "Serves the program's embedded files to media pipelines", plugin_init, ORVANE_VERSION,
+                  "Proprietary", ORVANE_PRODUCT_NAME, ORVANE_PRODUCT_NAME)

@@ -3,7 +3,7 @@
 #
 # A program is built together with its plugin: the program looks for the
 # plugin folder beside itself (build tree) or under lib/orvane-system/ (install
-# tree), and the plugin links the same asset table as the program.
+# tree). The plugin holds the program's videos and the program the rest.
 
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkitgtk-6.0)
@@ -11,39 +11,23 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(GSTREAMER_BASE REQUIRED IMPORTED_TARGET gstreamer-base-1.0)
 
-set(ORVANE_LINUX_DIR "${CMAKE_CURRENT_LIST_DIR}")
 include(GNUInstallDirs)
 
-# orvane_linux_program(<exe> <dir> [TABLE <library> <name>] [DEFINES ...])
-#   <exe> in <dir>, its plugin in <dir>/gstreamer-1.0. TABLE names an asset
-#   table made by orvane_add_asset_table to serve instead of the embedded one.
-function(orvane_linux_program exe dir)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "TABLE;DEFINES")
-  set(defines ${ARG_DEFINES})
-  if(ARG_TABLE)
-    list(GET ARG_TABLE 0 table_lib)
-    list(GET ARG_TABLE 1 table_name)
-    list(APPEND defines "ORVANE_ASSET_TABLE_HEADER=\"${table_name}_assets.h\""
-                        "ORVANE_ASSET_TABLE_NAME=${table_name}")
-    set_target_properties(${table_lib} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    set(assets ${table_lib})
-  else()
-    set(assets orvane_assets)
+# orvane_shell(<exe> <table> [INSTALL]): the GTK shell's sources for the
+# program <exe> and, in gstreamer-1.0/ beside it, the GStreamer plugin that
+# serves <table>'s media (<table>_media).
+function(orvane_shell exe table)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "INSTALL" "" "")
+  target_sources(${exe} PRIVATE "${ORVANE_HOST_DIR}/shell_linux.cpp"
+                 "${ORVANE_HOST_DIR}/gl_renderer_linux.cpp" "${ORVANE_HOST_DIR}/media_paths_linux.cpp")
+  target_link_libraries(${exe} PRIVATE PkgConfig::GTK4 PkgConfig::WEBKITGTK PkgConfig::EPOXY)
+  get_target_property(dir ${exe} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
 
-  add_executable(${exe}
-    "${ORVANE_LINUX_DIR}/main.cpp"
-    "${ORVANE_LINUX_DIR}/shell_linux.cpp"
-    "${ORVANE_LINUX_DIR}/gl_renderer_linux.cpp"
-    "${ORVANE_LINUX_DIR}/media_paths_linux.cpp")
-  target_compile_definitions(${exe} PRIVATE ${defines})
-  target_link_libraries(${exe} PRIVATE ${assets} orvane_core PkgConfig::GTK4 PkgConfig::WEBKITGTK
-                        PkgConfig::EPOXY Threads::Threads orvane_warnings)
-  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${dir}")
-
-  add_library(${exe}-gst MODULE "${ORVANE_LINUX_DIR}/gst_asset_src_linux.cpp")
-  target_compile_definitions(${exe}-gst PRIVATE ${defines})
-  target_link_libraries(${exe}-gst PRIVATE ${assets} orvane_core PkgConfig::GSTREAMER
+  add_library(${exe}-gst MODULE "${ORVANE_HOST_DIR}/gst_asset_src_linux.cpp")
+  target_link_libraries(${exe}-gst PRIVATE ${table}_media orvane_core PkgConfig::GSTREAMER
                         PkgConfig::GSTREAMER_BASE orvane_warnings)
   target_link_options(${exe}-gst PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   set_target_properties(${exe}-gst PROPERTIES
@@ -53,44 +37,41 @@ function(orvane_linux_program exe dir)
     VISIBILITY_INLINES_HIDDEN ON)
   # The program is only useful with its plugin beside it.
   add_dependencies(${exe} ${exe}-gst)
+
+  if(ARG_INSTALL)
+    # The plugin folder is fixed relative to bin/ (see media_paths_linux.cpp),
+    # so it does not follow a multiarch libdir.
+    install(TARGETS ${exe} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(TARGETS ${exe}-gst LIBRARY DESTINATION lib/orvane-system/gstreamer-1.0)
+  endif()
 endfunction()
-
-set(THREADS_PREFER_PTHREAD_FLAG ON)
-find_package(Threads REQUIRED)
-
-# The shipped program.
-orvane_linux_program(orvane-system "${CMAKE_BINARY_DIR}/host")
 
 # ---- install layout ----------------------------------------------------------
 
-# The plugin folder is fixed relative to bin/ (see media_paths_linux.cpp), so it
-# does not follow a multiarch libdir.
-install(TARGETS orvane-system RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(TARGETS orvane-system-gst LIBRARY DESTINATION lib/orvane-system/gstreamer-1.0)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/com.halvic.orvanesystem.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${PROJECT_SOURCE_DIR}/icons/icon.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
-        RENAME com.halvic.orvanesystem.svg)
+        RENAME ${ORVANE_IDENTIFIER}.svg)
 install(FILES "${PROJECT_SOURCE_DIR}/icons/32x32.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps"
-        RENAME com.halvic.orvanesystem.png)
+        RENAME ${ORVANE_IDENTIFIER}.png)
 install(FILES "${PROJECT_SOURCE_DIR}/icons/128x128.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps"
-        RENAME com.halvic.orvanesystem.png)
+        RENAME ${ORVANE_IDENTIFIER}.png)
 install(FILES "${PROJECT_SOURCE_DIR}/icons/128x128@2x.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps"
-        RENAME com.halvic.orvanesystem.png)
+        RENAME ${ORVANE_IDENTIFIER}.png)
 
 # ---- test and benchmark builds -------------------------------------------------
 
 if(ORVANE_TESTS OR ORVANE_BENCH)
   # The same shell over a small fixture site: a page that shows what it sees
   # in colours, and a short video.
-  orvane_add_asset_table(orvane_host_fixture_table hostfixture
+  orvane_add_asset_table(orvane_host_fixture_table hostfixture PROGRAM MEDIA_APART
     DIRS "${PROJECT_SOURCE_DIR}/tests/host/fixtures/site")
-  orvane_linux_program(orvane-system-fixture "${CMAKE_BINARY_DIR}/host/fixture"
-    TABLE orvane_host_fixture_table hostfixture)
+  orvane_program(TARGET orvane-system-fixture TABLE orvane_host_fixture_table
+    OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/fixture")
 endif()
 
 if(ORVANE_TESTS)
@@ -103,13 +84,13 @@ if(ORVANE_TESTS)
 
   pkg_check_modules(HOST_GTEST REQUIRED IMPORTED_TARGET gtest_main)
   add_executable(host_media_paths_tests "${_host_tests}/media_paths_test.cpp"
-                 "${ORVANE_LINUX_DIR}/media_paths_linux.cpp")
-  target_include_directories(host_media_paths_tests PRIVATE "${ORVANE_LINUX_DIR}")
+                 "${ORVANE_HOST_DIR}/media_paths_linux.cpp")
+  target_include_directories(host_media_paths_tests PRIVATE "${ORVANE_HOST_DIR}")
   target_link_libraries(host_media_paths_tests PRIVATE PkgConfig::HOST_GTEST orvane_warnings)
   add_test(NAME host_media_paths COMMAND host_media_paths_tests)
   add_executable(host_gl_renderer_tests "${_host_tests}/gl_renderer_test.cpp"
-                 "${ORVANE_LINUX_DIR}/gl_renderer_linux.cpp")
-  target_include_directories(host_gl_renderer_tests PRIVATE "${ORVANE_LINUX_DIR}")
+                 "${ORVANE_HOST_DIR}/gl_renderer_linux.cpp")
+  target_include_directories(host_gl_renderer_tests PRIVATE "${ORVANE_HOST_DIR}")
   target_link_libraries(host_gl_renderer_tests PRIVATE PkgConfig::HOST_GTEST PkgConfig::GTK4
                         PkgConfig::EPOXY orvane_warnings)
   add_test(NAME host_gl_renderer COMMAND host_gl_renderer_tests)
@@ -137,13 +118,13 @@ endif()
 if(ORVANE_BENCH)
   # The program with a first-frame report on standard error, and the engine's
   # floor: a bare WebKitGTK window serving the same bytes.
-  orvane_linux_program(orvane-system-probe "${CMAKE_BINARY_DIR}/host/probe"
-    DEFINES ORVANE_FIRST_FRAME_PROBE)
-  # The program with every animation frame's time stamp on standard output.
-  orvane_linux_program(orvane-system-frames "${CMAKE_BINARY_DIR}/host/frames"
-    DEFINES ORVANE_FRAME_PROBE)
+  orvane_program(TARGET orvane-system-probe TABLE orvane_embedded_table
+    OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/probe" DEFINES ORVANE_FIRST_FRAME_PROBE)
+  # The program with every animation frame's time stamp on standard error.
+  orvane_program(TARGET orvane-system-frames TABLE orvane_embedded_table
+    OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/frames" DEFINES ORVANE_FRAME_PROBE)
   add_executable(startup-floor "${PROJECT_SOURCE_DIR}/bench/startup-floor.cpp")
-  target_link_libraries(startup-floor PRIVATE orvane_assets orvane_core PkgConfig::GTK4
+  target_link_libraries(startup-floor PRIVATE orvane_embedded_table orvane_core PkgConfig::GTK4
                         PkgConfig::WEBKITGTK orvane_warnings)
   set_target_properties(startup-floor PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/probe")

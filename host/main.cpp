@@ -9,15 +9,8 @@
 #include <string>
 
 #include "app_config.h"
+#include "asset_table.h"
 #include "shell.h"
-
-#ifdef ORVANE_ASSET_TABLE_HEADER
-// A test build serves a fixture table instead of the embedded one.
-#include ORVANE_ASSET_TABLE_HEADER
-#define ORVANE_STARTUP_ASSETS() ::orvane::tables::ORVANE_ASSET_TABLE_NAME()
-#else
-#define ORVANE_STARTUP_ASSETS() ::orvane::embedded_assets()
-#endif
 
 namespace {
 
@@ -32,7 +25,7 @@ struct Startup {
 void* create_context(void* data) {
   auto& startup = *static_cast<Startup*>(data);
   try {
-    startup.context = orvane::create_app_context(ORVANE_STARTUP_ASSETS());
+    startup.context = orvane::create_app_context(orvane::program_assets());
   } catch (const std::exception& e) {
     startup.error = e.what();
   } catch (...) {

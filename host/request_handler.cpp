@@ -203,7 +203,10 @@ std::string_view content_type_for(std::span<const std::uint8_t> bytes, std::stri
 }
 
 RequestHandler::RequestHandler(const AssetTable& table, std::string origin)
-    : table_(table), origin_(std::move(origin)) {}
+    : RequestHandler(std::vector{&table}, std::move(origin)) {}
+
+RequestHandler::RequestHandler(std::vector<const AssetTable*> tables, std::string origin)
+    : tables_(std::move(tables)), origin_(std::move(origin)) {}
 
 std::string RequestHandler::request_path(std::string_view url) const {
   url = url.substr(0, url.find_first_of("?#"));
@@ -222,8 +225,10 @@ bool RequestHandler::load_first_candidate(const std::string& path,
                                                  "index.html"};
   for (const std::string& candidate : candidates) {
     const std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
-    const AssetEntry* entry = table_.find(key);
-    if (entry != nullptr && brotli_decompress(entry->stream, bytes)) return true;
+    for (const AssetTable* table : tables_) {
+      const AssetEntry* entry = table->find(key);
+      if (entry != nullptr && brotli_decompress(entry->stream, bytes)) return true;
+    }
   }
   return false;
 }

@@ -34,6 +34,9 @@ class RequestHandler {
  public:
   // `origin` is scheme and authority, for example "orvane://localhost".
   RequestHandler(const AssetTable& table, std::string origin);
+  // Over tables that each hold different keys (a program's table and its
+  // media table), answering as one table of all their entries would.
+  RequestHandler(std::vector<const AssetTable*> tables, std::string origin);
 
   // The full answer: 200 with the file, or 500 "asset not found: <path>".
   Response handle(std::string_view url) const;
@@ -53,7 +56,7 @@ class RequestHandler {
   // present and decompresses.
   bool load_first_candidate(const std::string& path, std::vector<std::uint8_t>& bytes) const;
 
-  const AssetTable& table_;
+  std::vector<const AssetTable*> tables_;
   std::string origin_;
 };
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "assembled_assets.h"
 #include "asset_table.h"
 #include "fixture_assets.h"
+#include "split_assets.h"
+#include "split_media_assets.h"
 #include "test_support.h"
 
 namespace orvane {
@@ -53,6 +56,22 @@ TEST(FixtureTable, LookupIsExactByteForByte) {
         "/index.html\0"sv, "/guide"sv, "//index.html"sv, "/guide/index.html "sv}) {
     EXPECT_EQ(table.find(miss), nullptr) << "'" << miss << "'";
     EXPECT_FALSE(table.load(miss).has_value());
+  }
+}
+
+TEST(MediaApart, EveryFileIsStoredOnceAndOnlyTheVideoApart) {
+  const AssetTable& whole = tables::fixture();
+  ASSERT_EQ(tables::split().size() + tables::split_media().size(), whole.size());
+  ASSERT_EQ(tables::split_media().size(), 1u);
+  for (const AssetEntry& entry : whole.entries()) {
+    const AssetEntry* kept = tables::split().find(entry.key);
+    const AssetEntry* apart = tables::split_media().find(entry.key);
+    ASSERT_NE(kept == nullptr, apart == nullptr) << entry.key << " is in exactly one table";
+    EXPECT_EQ(apart != nullptr, entry.key == "/exist.mp4") << entry.key;
+    const AssetEntry& stored = kept != nullptr ? *kept : *apart;
+    EXPECT_TRUE(std::equal(stored.stream.begin(), stored.stream.end(), entry.stream.begin(),
+                           entry.stream.end()))
+        << entry.key;
   }
 }
 

@@ -3,6 +3,8 @@
 #include "fixture_assets.h"
 #include "no_index_assets.h"
 #include "request_handler.h"
+#include "split_assets.h"
+#include "split_media_assets.h"
 #include "test_support.h"
 
 namespace orvane {
@@ -34,6 +36,17 @@ TEST_P(HandlerServes, TheExpectedFileWithItsType) {
   EXPECT_EQ(response.header("access-control-allow-origin"), kOrigin);
   EXPECT_EQ(response.header("Content-Security-Policy"), "");
   EXPECT_EQ(response.body, read_fixture(std::filesystem::path("table") / c.file));
+}
+
+TEST_P(HandlerServes, TheSameOverATableAndItsMediaTableApart) {
+  const Served& c = GetParam();
+  const Response whole = RequestHandler(tables::fixture(), std::string(kOrigin)).handle(c.url);
+  const Response apart =
+      RequestHandler({&tables::split(), &tables::split_media()}, std::string(kOrigin))
+          .handle(c.url);
+  EXPECT_EQ(apart.status, whole.status);
+  EXPECT_EQ(apart.headers, whole.headers);
+  EXPECT_EQ(apart.body, whole.body);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,6 +43,27 @@ describe('the welcome screen', () => {
   }
 });
 
+// Runs `uridecodebin` over one of the app's URLs with the plugin folder `plugins`.
+async function decodeThrough(plugins, served) {
+  const env = { ...process.env, GST_PLUGIN_PATH: plugins };
+  try {
+    return await promisify(execFile)('gst-launch-1.0', ['-m', 'uridecodebin',
+      `uri=orvane://localhost/${served}`, '!', 'fakesink', 'sync=false'], { env, timeout: 120000 });
+  } catch (failure) {
+    if (failure.stdout === undefined) throw failure;
+    return { stdout: failure.stdout + failure.stderr };
+  }
+}
+
+describe('the fixture build', () => {
+  test('its plugin decodes the fixture video to the end', async () => {
+    const plugins = path.join(path.dirname(programs.fixture()), 'gstreamer-1.0');
+    const { stdout } = await decodeThrough(plugins, 'clip.mp4');
+    assert.match(stdout, /Got EOS from element/);
+    assert.doesNotMatch(stdout, /ERROR/);
+  });
+});
+
 describe('the install tree', { skip: prefix ? false : 'ORVANE_INSTALL_PREFIX not set' }, () => {
   test('holds the program, its plugin, the desktop entry and the icons', () => {
     const files = [
@@ -57,14 +78,19 @@ describe('the install tree', { skip: prefix ? false : 'ORVANE_INSTALL_PREFIX not
     assert.deepEqual(files.filter((f) => !existsSync(path.join(prefix, f))), []);
   });
 
-  // A demo video once media/ holds it; a picture decodes through the same source.
+  // A demo video once media/ holds it. The pictures stay in the program.
   const media = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'media');
-  const served = existsSync(path.join(media, 'exist.mp4')) ? 'exist.mp4' : 'mac-settings.png';
-  test(`its plugin decodes the embedded ${served} to the end`, async () => {
-    const env = { ...process.env, GST_PLUGIN_PATH: path.join(prefix, 'lib/orvane-system/gstreamer-1.0') };
-    const { stdout } = await promisify(execFile)('gst-launch-1.0', ['-m', 'uridecodebin',
-      `uri=orvane://localhost/${served}`, '!', 'fakesink', 'sync=false'], { env, timeout: 120000 });
-    assert.match(stdout, /Got EOS from element/);
-    assert.doesNotMatch(stdout, /ERROR/);
+  const video = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4']
+    .find((name) => existsSync(path.join(media, name)));
+  const installedPlugin = () => path.join(prefix, 'lib/orvane-system/gstreamer-1.0');
+  test(`its plugin decodes the embedded ${video ?? 'video'} to the end`,
+    { skip: video ? false : 'media/ holds no video yet' }, async () => {
+      const { stdout } = await decodeThrough(installedPlugin(), video);
+      assert.match(stdout, /Got EOS from element/);
+      assert.doesNotMatch(stdout, /ERROR/);
+    });
+  test('its plugin holds no picture: those are stored in the program only', async () => {
+    const { stdout } = await decodeThrough(installedPlugin(), 'mac-settings.png');
+    assert.match(stdout, /no asset for orvane:\/\/localhost\/mac-settings\.png/);
   });
 });

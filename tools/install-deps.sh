@@ -25,6 +25,7 @@ if [ "$with_tests" -eq 1 ]; then
     clang libclang-rt-14-dev python3 gstreamer1.0-tools
     chromium xvfb xauth openbox xdotool x11-utils imagemagick ffmpeg
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation
+    dpkg-dev file lintian desktop-file-utils appstream
   )
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi

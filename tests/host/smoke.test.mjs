@@ -1,30 +1,37 @@
 // The shipped program in a real X session, from the build tree and from the
 // install tree: it opens full screen on the welcome screen of the embedded
 // document and quits on Ctrl+Q. The installed plugin serves the real videos.
+//
+// ORVANE_INSTALL_PREFIX names the install tree: a `cmake --install` prefix,
+// or usr/ of the unpacked Debian package. ORVANE_INSTALLED_ONLY=1 leaves the
+// build tree out, for a run that is about the install tree alone.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { INSTALLED_FILES, PLUGIN_FOLDER, PROGRAM } from './install-layout.mjs';
 import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
 
 const BOTTOM_BAR = '#4b3996';
 const prefix = process.env.ORVANE_INSTALL_PREFIX;
+const installedOnly = process.env.ORVANE_INSTALLED_ONLY === '1';
+const run = promisify(execFile);
 
 let session;
 before(async () => { session = await openSession(); });
 after(async () => { await session?.close(); });
 
 const trees = [
-  { tree: 'build tree', program: programs.real },
-  { tree: 'install tree', program: () => path.join(prefix, 'bin', 'orvane-system'), needsPrefix: true },
+  { tree: 'build tree', program: programs.real, skip: installedOnly && 'ORVANE_INSTALLED_ONLY=1' },
+  { tree: 'install tree', program: () => path.join(prefix, PROGRAM), skip: !prefix && 'ORVANE_INSTALL_PREFIX not set' },
 ];
 
 describe('the welcome screen', () => {
-  for (const { tree, program, needsPrefix } of trees) {
+  for (const { tree, program, skip } of trees) {
     test(`from the ${tree}: full screen, bottom bar, Ctrl+Q exits with 0`,
-      { skip: needsPrefix && !prefix ? 'ORVANE_INSTALL_PREFIX not set' : false }, async () => {
+      { skip }, async () => {
         const app = session.launch(program());
         const id = await session.windowId();
         assert.deepEqual(await session.geometry(id), { x: 0, y: 0, ...SCREEN });
@@ -47,7 +54,7 @@ describe('the welcome screen', () => {
 async function decodeThrough(plugins, served) {
   const env = { ...process.env, GST_PLUGIN_PATH: plugins };
   try {
-    return await promisify(execFile)('gst-launch-1.0', ['-m', 'uridecodebin',
+    return await run('gst-launch-1.0', ['-m', 'uridecodebin',
       `uri=orvane://localhost/${served}`, '!', 'fakesink', 'sync=false'], { env, timeout: 120000 });
   } catch (failure) {
     if (failure.stdout === undefined) throw failure;
@@ -65,24 +72,20 @@ describe('the fixture build', () => {
 });
 
 describe('the install tree', { skip: prefix ? false : 'ORVANE_INSTALL_PREFIX not set' }, () => {
-  test('holds the program, its plugin, the desktop entry and the icons', () => {
-    const files = [
-      'bin/orvane-system',
-      'lib/orvane-system/gstreamer-1.0/libgstorvanesrc.so',
-      'share/applications/com.halvic.orvanesystem.desktop',
-      'share/icons/hicolor/scalable/apps/com.halvic.orvanesystem.svg',
-      'share/icons/hicolor/32x32/apps/com.halvic.orvanesystem.png',
-      'share/icons/hicolor/128x128/apps/com.halvic.orvanesystem.png',
-      'share/icons/hicolor/256x256/apps/com.halvic.orvanesystem.png',
-    ];
-    assert.deepEqual(files.filter((f) => !existsSync(path.join(prefix, f))), []);
+  test('holds the program, its plugin, the desktop entry, metainfo, icons and manual page', () => {
+    assert.deepEqual(INSTALLED_FILES.filter((f) => !existsSync(path.join(prefix, f))), []);
   });
 
   // A demo video once media/ holds it. The pictures stay in the program.
   const media = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'media');
   const video = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4']
     .find((name) => existsSync(path.join(media, name)));
-  const installedPlugin = () => path.join(prefix, 'lib/orvane-system/gstreamer-1.0');
+  const installedPlugin = () => path.join(prefix, PLUGIN_FOLDER);
+  test('its source element comes from this tree', async () => {
+    const env = { ...process.env, GST_PLUGIN_PATH: installedPlugin() };
+    const { stdout: found } = await run('gst-inspect-1.0', ['orvanesrc'], { env, timeout: 60000 });
+    assert.equal(/^\s*Filename\s+(\S+)$/m.exec(found)?.[1], path.join(installedPlugin(), 'libgstorvanesrc.so'));
+  });
   test(`its plugin decodes the embedded ${video ?? 'video'} to the end`,
     { skip: video ? false : 'media/ holds no video yet' }, async () => {
       const { stdout } = await decodeThrough(installedPlugin(), video);

@@ -4,16 +4,17 @@
 //
 //   node bench/crash-soak.mjs [--runs 6] [--parallel 3] [--seconds 120]
 //        [--size 1920x1080] [--program PATH] [--mode 0|9] [--env NAME=VALUE ...]
-//        [--page FILE]
+//        [--page FILE [--browser-arg ARG ...]]
 //
-// --page shows FILE in WebKitGTK's own MiniBrowser instead, with no presses
+// --page shows FILE in WebKitGTK's own MiniBrowser instead (with its
+// settings as ARGs, e.g. --enable-2d-canvas-acceleration=false), with no presses
 // (tests/host/canvas-crash/index.html draws like the game by itself), to
 // tell WebKit's faults from ours.
 // ORVANE_BUILD_DIR names the build folder (default build/). Extra --env
 // settings reach the program and so its web process, for WebKit's own
 // switches such as WEBKIT_SKIA_ENABLE_CPU_RENDERING=1.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync } from 'node:fs';
+import { copyFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -33,6 +34,7 @@ const { values } = parseArgs({
     mode: { type: 'string', default: '0' },
     env: { type: 'string', multiple: true, default: [] },
     page: { type: 'string' },
+    'browser-arg': { type: 'string', multiple: true, default: [] },
   },
 });
 
@@ -45,14 +47,20 @@ const program = values.program ?? programs.real();
 const runs = Number(values.runs);
 const seconds = Number(values.seconds);
 
-// The kernel logs the fatal traps (SIGILL, SIGSEGV) of a process by its pid;
-// an abort leaves glibc's or WebKit's last words on the standard error that
-// the web process shares with the program.
-async function causeOfDeath(webPid, app) {
+// The kernel logs the fatal trap (SIGILL, SIGSEGV) of a thread by the
+// thread's id and the uptime, so the lines that name a trap within a few
+// seconds before the death was seen tell its cause; an abort leaves glibc's
+// or WebKit's last words on the standard error that the web process shares
+// with the program.
+async function causeOfDeath(app) {
+  const seenAt = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
   await new Promise((done) => setTimeout(done, 500));
   let kernel = [];
   try {
-    kernel = execFileSync('dmesg', { encoding: 'utf8' }).split('\n').filter((l) => l.includes(`[${webPid}]`));
+    kernel = execFileSync('dmesg', { encoding: 'utf8' }).split('\n').filter((line) => {
+      const at = /^\[\s*([\d.]+)\]/.exec(line);
+      return at && / traps: | segfault at /.test(line) && seenAt - Number(at[1]) < 3 && Number(at[1]) <= seenAt + 1;
+    });
   } catch { /* no kernel log for us */ }
   if (kernel.length) return kernel.map((l) => l.replace(/^\[[\d. ]+\]\s*/, '')).join(' | ');
   const last = app.stderr().trim().split('\n').slice(-2).join(' | ');
@@ -61,7 +69,7 @@ async function causeOfDeath(webPid, app) {
 
 async function showPage(session, page) {
   const url = pathToFileURL(path.resolve(page)).href;
-  const app = session.launch(MINIBROWSER, ['--full-screen', url], env);
+  const app = session.launch(MINIBROWSER, [...values['browser-arg'], '--full-screen', url], env);
   const [webPid] = await waitFor('the web process', async () => {
     const found = webProcesses(app.child.pid);
     return found.length === 1 ? found : undefined;
@@ -89,7 +97,7 @@ async function oneRun(index) {
       : await pressTargets(session, webPid, { seconds });
     const what = result.diedAt === null
       ? `alive after ${seconds} s`
-      : `web process died at ${result.diedAt.toFixed(1)} s: ${await causeOfDeath(webPid, app)}`;
+      : `web process died at ${result.diedAt.toFixed(1)} s: ${await causeOfDeath(app)}`;
     let shot = '';
     if (!values.page && result.diedAt === null && result.presses < seconds / 4) {
       // Too few presses to count as play: keep a picture of what the screen showed.
@@ -106,7 +114,7 @@ async function oneRun(index) {
 }
 
 console.log(`${runs} runs of ${seconds} s, ${values.parallel} at a time, ${width}x${height}, ` +
-  `${values.page ? `page ${values.page} in MiniBrowser` : `program ${program}`}, env ${JSON.stringify(env)}`);
+  `${values.page ? `page ${values.page} in MiniBrowser ${values['browser-arg'].join(' ')}` : `program ${program}`}, env ${JSON.stringify(env)}`);
 const results = [];
 let next = 0;
 await Promise.all(Array.from({ length: Number(values.parallel) }, async () => {

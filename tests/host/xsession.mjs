@@ -97,9 +97,10 @@ class Session {
     return this.x('xdotool', args.flat());
   }
 
-  // Starts `program` with `args`; resolves to { child, stderr(), exit }.
-  launch(program, args = []) {
-    const child = spawnOwned(program, args, { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // Starts `program` with `args` (in the session's environment unless `env`
+  // is given); resolves to { child, stderr(), exit }.
+  launch(program, args = [], env = this.env) {
+    const child = spawnOwned(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     this.children.push(child);

@@ -6,9 +6,12 @@
 //   asset-server [--port N]     (default 0: any free port)
 //
 // The first line on standard output is the base URL. Runs until SIGINT or
-// SIGTERM, then exits with status 0.
+// SIGTERM, then exits with status 0. One request per connection, each
+// connection on its own thread, at most 64 at once: beyond that, or when no
+// thread can be had, the client gets 503 with Retry-After.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -120,7 +123,8 @@ class Connection {
       if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) == 0) break;
     }
     ::close(fd_);
-    serving_.fetch_sub(1);
+    // Once the server is idle, what the answers freed goes back to the system.
+    if (serving_.fetch_sub(1) == 1) ::malloc_trim(0);
   }
   int get() const noexcept { return fd_; }
 
@@ -296,6 +300,11 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // One allocator arena for every thread: with an arena per connection
+  // thread, each keeps the memory its answers freed long after a burst of
+  // clients has gone. Answers spend their time decompressing, not allocating.
+  ::mallopt(M_ARENA_MAX, 1);
 
   const std::unique_ptr<orvane::AppContext> context =
       orvane::create_app_context(orvane::embedded_assets());

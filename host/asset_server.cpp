@@ -19,8 +19,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -181,8 +181,7 @@ void serve_connection(int fd, const orvane::RequestHandler& handler, std::atomic
       answer(connection, response, false);
       return;
     }
-    answer(connection, handler.handle(handler.origin() + request.target),
-           request.method == "HEAD");
+    answer(connection, handler.handle(handler.origin() + request.target), request.method == "HEAD");
   } catch (const std::exception&) {
     // Out of memory, most likely: this client gets a short error if it can,
     // and the others are served on.
@@ -237,8 +236,8 @@ void accept_connections(int listener, const orvane::RequestHandler& handler) {
     const auto polled = Clock::now();
     for (std::size_t i = draining.size(); i-- > 0;) {
       Draining& d = draining[i];
-      const bool done = polled >= d.deadline ||
-                        (watched[i + 1].revents != 0 && drop_input(d.fd, d.dropped));
+      const bool done =
+          polled >= d.deadline || (watched[i + 1].revents != 0 && drop_input(d.fd, d.dropped));
       if (!done) continue;
       ::close(d.fd);
       d = draining.back();

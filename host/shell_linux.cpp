@@ -389,8 +389,7 @@ void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason r
   shell.quick_deaths = quick ? shell.quick_deaths + 1 : 1;
   shell.last_death = now;
   if (shell.quick_deaths > kMostQuickDeaths) {
-    g_printerr("the web view's process %s again within seconds of each reload; giving up\n",
-               what);
+    g_printerr("the web view's process %s again within seconds of each reload; giving up\n", what);
     shell.exit_status = kWebProcessFailure;
     g_application_quit(G_APPLICATION(shell.app));
     return;

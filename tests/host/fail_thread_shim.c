@@ -24,7 +24,8 @@ static int refused(const pthread_attr_t* attr) {
          stack == 8u * 1024u * 1024u;
 }
 
-int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                   void* arg) {
   if (refused(attr)) return EAGAIN;
   create_fn real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
   return real(thread, attr, start, arg);

@@ -70,13 +70,9 @@ TEST(AllowedProtocols, OurSchemeAddedOnceAndTheUsersKept) {
     std::string expected;
   };
   for (const Case& c : {
-           Case{nullptr, "orvane"},
-           Case{"", "orvane"},
-           Case{" , ", "orvane"},
-           Case{"rtsp", "rtsp,orvane"},
-           Case{"rtsp, ftp ", "rtsp, ftp ,orvane"},
-           Case{"orvane", "orvane"},
-           Case{"rtsp, Orvane ,ftp", "rtsp, Orvane ,ftp"},
+           Case{nullptr, "orvane"}, Case{"", "orvane"}, Case{" , ", "orvane"},
+           Case{"rtsp", "rtsp,orvane"}, Case{"rtsp, ftp ", "rtsp, ftp ,orvane"},
+           Case{"orvane", "orvane"}, Case{"rtsp, Orvane ,ftp", "rtsp, Orvane ,ftp"},
            Case{"orvanex,xorvane", "orvanex,xorvane,orvane"},
            Case{"rtsp;orvane", "rtsp;orvane,orvane"},  // WebKit splits at commas only
        }) {

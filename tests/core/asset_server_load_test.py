@@ -2,12 +2,12 @@
 each. Every answer is the right file or a whole 503 with Retry-After, never a
 reset or a cut answer; afterwards the server is back to its two threads and
 its resident memory is within a few MiB of what it was before."""
-import signal
 import socket
-import subprocess
 import sys
 import threading
 import time
+
+from asset_server_process import running
 
 server = sys.argv[1]
 sanitized = "--sanitized" in sys.argv[2:]  # the allocator holds freed memory back
@@ -55,10 +55,8 @@ def answer_fault(expected, answer):
     return status
 
 
-proc = subprocess.Popen([server, "--port", "0"], stdout=subprocess.PIPE)
 failures = []
-try:
-    port = int(proc.stdout.readline().decode().strip().rsplit(":", 1)[1].rstrip("/"))
+with running(server, failures.append) as (proc, _, port):
     expected = {}
     for path in PATHS:
         status, _, body = fetch(port, path)
@@ -115,15 +113,6 @@ try:
     status, _, body = fetch(port, "/")
     if status != "HTTP/1.1 200 OK" or body != expected["/"]:
         failures.append(f"not serving after the load: {status}")
-finally:
-    proc.send_signal(signal.SIGTERM)
-    try:
-        code = proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        code = "hung"
-    if code != 0:
-        failures.append(f"exit status after SIGTERM: {code}")
 
 for failure in failures:
     print("FAIL:", failure)

@@ -2,14 +2,12 @@
 handler, 400 for malformed HTTP while it goes on serving, the edges of the
 request head, 503 beyond the connections served at once or without a thread,
 exit 0 on SIGTERM."""
-import contextlib
-import os
-import signal
 import socket
-import subprocess
 import sys
 import time
 import urllib.request
+
+from asset_server_process import running
 
 server = sys.argv[1]
 fail_thread_shim = sys.argv[2]
@@ -22,25 +20,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
         print("FAIL:", message)
-
-
-@contextlib.contextmanager
-def running(env=None):
-    """A server on a free port: yields (base URL, port); checks exit 0 on SIGTERM."""
-    proc = subprocess.Popen([server, "--port", "0"], stdout=subprocess.PIPE,
-                            env={**os.environ, **(env or {})})
-    try:
-        base = proc.stdout.readline().decode().strip()
-        check(base.startswith("http://127.0.0.1:") and base.endswith("/"), f"base URL line: {base!r}")
-        yield base, int(base.rsplit(":", 1)[1].rstrip("/"))
-    finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            code = proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            code = "hung"
-        check(code == 0, f"exit status after SIGTERM: {code}")
 
 
 def raw(port, data, shut=True):
@@ -71,7 +50,7 @@ def body_of(reply):
     return reply.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in reply else b""
 
 
-with running() as (base, port):
+with running(server, lambda message: check(False, message)) as (_, base, port):
     def get(path, headers=None):
         req = urllib.request.Request(base.rstrip("/") + path, headers=headers or {})
         try:
@@ -147,7 +126,8 @@ with running() as (base, port):
 
 # With no thread to be had for a connection (only the accepting thread is
 # created), each client gets 503 and the server goes on.
-with running({"LD_PRELOAD": fail_thread_shim, "ORVANE_THREADS_BEFORE_FAILING": "1"}) as (_, port):
+no_threads = {"LD_PRELOAD": fail_thread_shim, "ORVANE_THREADS_BEFORE_FAILING": "1"}
+with running(server, lambda message: check(False, message), no_threads) as (_, _, port):
     for attempt in range(3):
         reply = raw(port, request("GET", "/"))
         check(reply.startswith(b"HTTP/1.1 503 ") and b"\r\nRetry-After: 1\r\n" in reply,

@@ -69,7 +69,7 @@ async function causeOfDeath(app) {
 
 async function showPage(session, page) {
   const url = pathToFileURL(path.resolve(page)).href;
-  const app = session.launch(MINIBROWSER, [...values['browser-arg'], '--full-screen', url], env);
+  const app = session.launch(MINIBROWSER, [...values['browser-arg'], '--full-screen', url], { ...session.env, ...env });
   const [webPid] = await waitFor('the web process', async () => {
     const found = webProcesses(app.child.pid);
     return found.length === 1 ? found : undefined;

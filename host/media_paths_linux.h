@@ -1,8 +1,11 @@
 // Where the program finds its GStreamer plugin: beside the executable in the
-// build tree, under lib/orvane-system/ in the install tree.
+// build tree, under lib/orvane-system/ in the install tree; and how the web
+// process is told about it without losing what the user has set.
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace orvane::linux_shell {
 
@@ -11,5 +14,13 @@ std::filesystem::path plugin_folder_for(const std::filesystem::path& program);
 
 // The plugin folder of the running program (/proc/self/exe).
 std::filesystem::path plugin_folder();
+
+// A GST_PLUGIN_PATH with `folder` searched first and `current` (null when the
+// variable is unset) after it.
+std::string with_plugin_folder(std::string_view folder, const char* current);
+
+// A WEBKIT_GST_ALLOWED_URI_PROTOCOLS that allows `scheme` besides whatever
+// `current` (a comma-separated list, null when unset) allows.
+std::string with_allowed_protocol(const char* current, std::string_view scheme);
 
 }  // namespace orvane::linux_shell

@@ -163,6 +163,12 @@ std::string_view Response::header(std::string_view name) const noexcept {
   return {};
 }
 
+bool inside_origin(std::string_view url, std::string_view origin) noexcept {
+  if (!url.starts_with(origin)) return false;
+  const std::string_view rest = url.substr(origin.size());
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
 std::string percent_decode_utf8(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
@@ -210,8 +216,9 @@ RequestHandler::RequestHandler(std::vector<const AssetTable*> tables, std::strin
 
 std::string RequestHandler::request_path(std::string_view url) const {
   url = url.substr(0, url.find_first_of("?#"));
-  std::string_view path =
-      url.starts_with(origin_) ? url.substr(origin_.size()) : std::string_view{};
+  // A URL of another authority is looked up whole: no key starts with a
+  // scheme, so it falls back like any other miss.
+  std::string_view path = inside_origin(url, origin_) ? url.substr(origin_.size()) : url;
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode_utf8(path);
   if (decoded.empty()) return "index.html";

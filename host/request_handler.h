@@ -41,9 +41,10 @@ class RequestHandler {
   // The full answer: 200 with the file, or 500 "asset not found: <path>".
   Response handle(std::string_view url) const;
 
-  // The request path of `url`: cut at "?" or "#", origin removed, one trailing
-  // "/" removed, percent-decoded as UTF-8 (U+FFFD for invalid sequences),
-  // "index.html" when empty, else with one leading "/" removed.
+  // The request path of `url`: cut at "?" or "#", origin removed when the URL
+  // is inside it (any other URL stays whole), one trailing "/" removed,
+  // percent-decoded as UTF-8 (U+FFFD for invalid sequences), "index.html" when
+  // empty, else with one leading "/" removed.
   std::string request_path(std::string_view url) const;
 
   // The first candidate of `path` that is present and decompresses.
@@ -59,6 +60,12 @@ class RequestHandler {
   std::vector<const AssetTable*> tables_;
   std::string origin_;
 };
+
+// Whether `url` lies inside `origin` (scheme and authority): it starts with
+// the origin, followed by "/", "?", "#" or nothing. "orvane://localhostevil/"
+// is not inside "orvane://localhost". Bytes are compared exactly; the web views
+// hand over scheme and host in lower case.
+bool inside_origin(std::string_view url, std::string_view origin) noexcept;
 
 // "%41b%ZZ" -> "Ab%ZZ", then invalid UTF-8 replaced by U+FFFD.
 std::string percent_decode_utf8(std::string_view text);

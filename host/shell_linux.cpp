@@ -48,6 +48,11 @@ struct Shell {
   // again after it had lost focus; 0 when unknown.
   guint32 activation_time = 0;
   bool lost_focus = true;
+  // Web-process deaths in a row, each soon after the one before (the first
+  // of them counts too), and when the last one came (monotonic microseconds).
+  int quick_deaths = 0;
+  gint64 last_death = 0;
+  int exit_status = 0;
 };
 
 GRef<GdkTexture> icon_texture(const AppConfig& config);
@@ -96,7 +101,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool own_page = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
-                        std::string_view(uri).starts_with(shell.page_prefix);
+                        inside_origin(uri, shell.context.config.origin);
   if (own_page)
     webkit_policy_decision_use(decision);
   else
@@ -367,6 +372,38 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
 }
 
 
+// ---- a dead web process --------------------------------------------------------
+
+// A crash leaves the full-screen window blank with no visible way out, so the
+// document loads again and the user is back at its first screen. A process
+// that dies again and again soon after each load will not recover: the
+// program ends instead of flickering.
+constexpr gint64 kQuickDeath = 5 * G_USEC_PER_SEC;
+constexpr int kMostQuickDeaths = 3;
+constexpr int kWebProcessFailure = 101;
+
+void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                        gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for, never a crash
+  const char* what =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+  const gint64 now = g_get_monotonic_time();
+  const bool quick = shell.last_death != 0 && now - shell.last_death < kQuickDeath;
+  shell.quick_deaths = quick ? shell.quick_deaths + 1 : 1;
+  shell.last_death = now;
+  if (shell.quick_deaths > kMostQuickDeaths) {
+    g_printerr("the web view's process %s again within seconds of each reload; giving up\n", what);
+    shell.exit_status = kWebProcessFailure;
+    g_application_quit(G_APPLICATION(shell.app));
+    return;
+  }
+  g_printerr("the web view's process %s; loading the page again\n", what);
+  const std::string first_page =
+      shell.page_prefix + std::string(shell.context.config.window.content);
+  webkit_web_view_load_uri(view, first_page.c_str());
+}
+
 // ---- start-up ------------------------------------------------------------------
 
 WebKitWebView* create_web_view(Shell& shell) {
@@ -392,6 +429,7 @@ WebKitWebView* create_web_view(Shell& shell) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), &shell);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), &shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), &shell);
 #ifdef ORVANE_FIRST_FRAME_PROBE
   linux_shell::probe_first_frame(view);
 #endif
@@ -450,13 +488,20 @@ void on_activate(GApplication*, gpointer data) {
 }  // namespace
 
 int run_shell(const AppContext& context) {
-  if (!gtk_init_check()) throw ShellError("cannot open a display");
-
   // The web process inherits these: WebKit's media player may then fetch the
-  // app's scheme, through the source element of the bundled plugin.
-  const std::string scheme(context.config.scheme);
-  g_setenv("GST_PLUGIN_PATH", linux_shell::plugin_folder().c_str(), TRUE);
-  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", scheme.c_str(), TRUE);
+  // app's scheme, through the source element of the bundled plugin. Plugins
+  // the user put on the path stay visible (a system without an H.264 decoder
+  // may have one there). setenv races with any thread that reads the
+  // environment, so this comes first: the start-up thread has ended, and
+  // GTK, GLib and Mesa have started none yet.
+  const std::string plugin_path = linux_shell::with_plugin_folder(
+      linux_shell::plugin_folder().native(), g_getenv("GST_PLUGIN_PATH"));
+  const std::string protocols = linux_shell::with_allowed_protocol(
+      g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS"), context.config.scheme);
+  g_setenv("GST_PLUGIN_PATH", plugin_path.c_str(), TRUE);
+  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", protocols.c_str(), TRUE);
+
+  if (!gtk_init_check()) throw ShellError("cannot open a display");
 
   Shell shell{context, std::string(context.config.origin) + "/"};
   auto app = GRef<GtkApplication>::adopt(
@@ -470,7 +515,7 @@ int run_shell(const AppContext& context) {
   // The command line is never looked at: GTK gets no arguments to parse.
   const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
   g_signal_handlers_disconnect_by_data(gdk_display_get_default(), &shell);
-  return status;
+  return status != 0 ? status : shell.exit_status;
 }
 
 }  // namespace orvane

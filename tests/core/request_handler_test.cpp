@@ -71,8 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         Served{"orvane://localhost/guide", "guide/index.html", "text/html"},
         Served{"orvane://localhost/guide/", "guide/index.html", "text/html"},
         Served{"orvane://localhost/guide%2Findex.html", "guide/index.html", "text/html"},
+        // The origin ends at "/", "?", "#" or the end; any other URL is
+        // looked up whole, misses, and the document answers.
+        Served{"orvane://localhost#top", "index.html", "text/html"},
+        Served{"orvane://localhostexist.mp4", "index.html", "text/html"},
+        Served{"orvane://localhostevil/exist.mp4", "index.html", "text/html"},
+        Served{"orvane://localhost.evil/exist.mp4", "index.html", "text/html"},
+        Served{"orvane://localhost:8080/exist.mp4", "index.html", "text/html"},
+        Served{"orvane://LOCALHOST/exist.mp4", "index.html", "text/html"},
         Served{"other://localhost/exist.mp4", "index.html", "text/html"},
-        Served{"/exist.mp4", "index.html", "text/html"}, Served{"", "index.html", "text/html"},
+        Served{"/exist.mp4", "exist.mp4", "video/mp4"},  // a bare path is only a path
+        Served{"", "index.html", "text/html"},
         // Bad escapes and bytes never match a key: the document answers.
         Served{"orvane://localhost/%00", "index.html", "text/html"},
         Served{"orvane://localhost/exist.mp4%00", "index.html", "text/html"},
@@ -100,9 +109,12 @@ TEST(Handler, WithoutADocumentAMissIsStatus500WithThePath) {
     std::string_view url;
     std::string_view body;
   };
-  for (const Case& c : {Case{"orvane://localhost/", "asset not found: index.html"},
-                        Case{"orvane://localhost/missing.png?x#y", "asset not found: missing.png"},
-                        Case{"orvane://localhost/a%20b/", "asset not found: a b"}}) {
+  for (const Case& c :
+       {Case{"orvane://localhost/", "asset not found: index.html"},
+        Case{"orvane://localhost/missing.png?x#y", "asset not found: missing.png"},
+        Case{"orvane://localhost/a%20b/", "asset not found: a b"},
+        Case{"orvane://localhostevil/x%20y?z", "asset not found: orvane://localhostevil/x y"},
+        Case{"https://localhost/", "asset not found: https://localhost"}}) {
     const Response response = handler.handle(c.url);
     EXPECT_EQ(response.status, 500) << c.url;
     EXPECT_EQ(response.header("Content-Type"), "text/plain");
@@ -176,9 +188,41 @@ TEST(RequestPath, CutsRemovesTheOriginAndDecodes) {
       {"orvane://localhost/%ED%A0%80", fffd + fffd + fffd},            // surrogate
       {"orvane://localhost/%F4%90%80%80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
       {"orvane://localhost/%80", fffd},                                // lone continuation
-      {"https://localhost/x", "index.html"},
+      {"orvane://localhost?x=1", "index.html"},
+      {"orvane://localhost#/a", "index.html"},
+      {"orvane://localhostevil/x", "orvane://localhostevil/x"},
+      {"orvane://localhos", "orvane://localhos"},
+      {"https://localhost/x", "https://localhost/x"},
   };
   for (const Case& c : cases) EXPECT_EQ(handler.request_path(c.url), c.path) << c.url;
+}
+
+TEST(InsideOrigin, TheOriginEndsAtSlashQueryFragmentOrTheEnd) {
+  struct Case {
+    std::string_view url;
+    bool inside;
+  };
+  for (const Case& c : {
+           Case{"orvane://localhost", true},
+           Case{"orvane://localhost/", true},
+           Case{"orvane://localhost/index.html", true},
+           Case{"orvane://localhost?x=1", true},
+           Case{"orvane://localhost#top", true},
+           Case{"orvane://localhost//x", true},
+           Case{"orvane://localhostevil/x", false},
+           Case{"orvane://localhost.evil/", false},
+           Case{"orvane://localhost:8080/", false},
+           Case{"orvane://localhost@evil/", false},
+           Case{"orvane://localhos", false},
+           Case{"orvane://LOCALHOST/", false},
+           Case{"ORVANE://localhost/", false},
+           Case{"https://localhost/", false},
+           Case{"data:text/html,orvane://localhost/", false},
+           Case{" orvane://localhost/", false},
+           Case{"", false},
+       }) {
+    EXPECT_EQ(inside_origin(c.url, kOrigin), c.inside) << c.url;
+  }
 }
 
 TEST(ContentType, SignatureFirstThenExtension) {

@@ -1,4 +1,5 @@
-// Where the program looks for its GStreamer plugin, in the build and install trees.
+// Where the program looks for its GStreamer plugin, in the build and install
+// trees, and how it adds itself to the web process's environment.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,5 +47,38 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing beside the program: the install location, even if it is missing.
         Layout{"bare", "opt/bin/orvane-system", "", "opt/lib/orvane-system/gstreamer-1.0"}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+TEST(PluginPath, OurFolderFirstAndTheUsersKept) {
+  struct Case {
+    const char* current;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{nullptr, "/app/gst"},
+           Case{"", "/app/gst"},
+           Case{"/home/u/gst", "/app/gst:/home/u/gst"},
+           Case{"/a:/b", "/app/gst:/a:/b"},
+       }) {
+    EXPECT_EQ(orvane::linux_shell::with_plugin_folder("/app/gst", c.current), c.expected)
+        << (c.current ? c.current : "(unset)");
+  }
+}
+
+TEST(AllowedProtocols, OurSchemeAddedOnceAndTheUsersKept) {
+  struct Case {
+    const char* current;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{nullptr, "orvane"}, Case{"", "orvane"}, Case{" , ", "orvane"},
+           Case{"rtsp", "rtsp,orvane"}, Case{"rtsp, ftp ", "rtsp, ftp ,orvane"},
+           Case{"orvane", "orvane"}, Case{"rtsp, Orvane ,ftp", "rtsp, Orvane ,ftp"},
+           Case{"orvanex,xorvane", "orvanex,xorvane,orvane"},
+           Case{"rtsp;orvane", "rtsp;orvane,orvane"},  // WebKit splits at commas only
+       }) {
+    EXPECT_EQ(orvane::linux_shell::with_allowed_protocol(c.current, "orvane"), c.expected)
+        << (c.current ? c.current : "(unset)");
+  }
+}
 
 }  // namespace

@@ -5,6 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, openSession, programs, SCREEN, waitFor } from './xsession.mjs';
 
@@ -19,8 +21,8 @@ before(async () => { session = await openSession(); });
 after(async () => { await session?.close(); });
 
 // Starts the fixture program and waits until its page is showing.
-async function startFixture(args = []) {
-  const app = session.launch(programs.fixture(), args);
+async function startFixture(args = [], env = session.env) {
+  const app = session.launch(programs.fixture(), args, env);
   const id = await session.windowId();
   await waitFor('the fixture page', async () => {
     const [loaded] = await session.colours([PANEL.loaded]);
@@ -192,6 +194,174 @@ describe('start-up failures exit with 101 and one line on standard error', () =>
       const result = spawnSync(programs.fixture(), [], { env, encoding: 'utf8', timeout: 15000 });
       assert.equal(result.status, 101);
       assert.equal(result.stderr, `${line}\n`);
+    });
+  }
+});
+
+// The web process of the program `pid`: a descendant (through WebKit's
+// bubblewrap sandbox) named WebKitWebProcess, other than any in `dead`.
+function webProcess(pid, dead = []) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch { /* gone meanwhile */ }
+  }
+  const found = [];
+  for (let queue = [pid]; queue.length;) {
+    const next = queue.shift();
+    for (const child of children.get(next) ?? []) {
+      queue.push(child);
+      try {
+        const name = readFileSync(`/proc/${child}/comm`, 'utf8').trim();
+        if (name.startsWith('WebKitWebProces') && !dead.includes(child)) found.push(child);
+      } catch { /* gone meanwhile */ }
+    }
+  }
+  return found.length === 1 ? found[0] : undefined;
+}
+
+const environOf = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`, 'utf8')
+  .split('\0').filter(Boolean).map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
+
+// The program's exit, or a failure if it has not ended within `limitMs`.
+function exitOf(app, limitMs = 20000) {
+  let timer;
+  const limit = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`still running after ${limitMs} ms`)), limitMs);
+  });
+  return Promise.race([app.exit, limit]).finally(() => clearTimeout(timer));
+}
+
+const CRASH_LINE = "the web view's process crashed; loading the page again";
+const GIVE_UP_LINE = "the web view's process crashed again within seconds of each reload; giving up";
+const ourLines = (app) => app.stderr().split('\n').filter((line) => line.startsWith("the web view's process"));
+
+describe('a web process that dies', () => {
+  // Marks the page with a key, so that a page seen afterwards is a fresh
+  // load, and kills the web process showing it. Killing one that is still
+  // starting makes WebKit abort the whole program, so each kill waits for a
+  // page in full.
+  async function markAndKill(app, killed) {
+    await session.xdotool('key', 'k');
+    await panelBecomes('key', '#0000ff');
+    const pid = await waitFor('the web process', async () => webProcess(app.child.pid, killed));
+    process.kill(pid, 'SIGKILL');
+    killed.push(pid);
+  }
+
+  test('is started again with the page reloaded, and one line on standard error', async () => {
+    const app = await startFixture();
+    const killed = [];
+    await markAndKill(app, killed);
+    await panelBecomes('key', GREY);
+    await panelBecomes('loaded', GREEN);
+    await panelBecomes('video', '#ff8000');
+    assert.ok(webProcess(app.child.pid, killed), 'a new web process shows it');
+    assert.deepEqual(ourLines(app), [CRASH_LINE]);
+    assert.deepEqual(await quit(app), { code: 0, signal: null });
+  });
+
+  test('again and again soon after each reload ends the program with 101', async () => {
+    const app = await startFixture();
+    const killed = [];
+    for (let death = 1; death < 4; death += 1) {
+      await markAndKill(app, killed);
+      await panelBecomes('key', GREY);
+    }
+    await markAndKill(app, killed);
+    assert.deepEqual(await exitOf(app), { code: 101, signal: null });
+    assert.deepEqual(ourLines(app), [CRASH_LINE, CRASH_LINE, CRASH_LINE, GIVE_UP_LINE]);
+  });
+});
+
+describe('the environment the web process inherits', () => {
+  test("keeps the user's plugin folder and allowed schemes, and the video still plays", async () => {
+    const userPlugins = mkdtempSync(path.join(tmpdir(), 'orvane-user-plugins-'));
+    try {
+      const env = { ...session.env, GST_PLUGIN_PATH: userPlugins, WEBKIT_GST_ALLOWED_URI_PROTOCOLS: 'rtsp' };
+      const app = await startFixture([], env);
+      await panelBecomes('video', '#ff8000');
+      const web = webProcess(app.child.pid);
+      const inherited = environOf(web);
+      const ours = path.join(path.dirname(programs.fixture()), 'gstreamer-1.0');
+      assert.equal(inherited.GST_PLUGIN_PATH, `${ours}:${userPlugins}`);
+      assert.equal(inherited.WEBKIT_GST_ALLOWED_URI_PROTOCOLS, 'rtsp,orvane');
+      assert.ok(existsSync(`/proc/${web}/root${userPlugins}`), "the user's folder is inside the sandbox");
+      assert.deepEqual(await quit(app), { code: 0, signal: null });
+    } finally {
+      rmSync(userPlugins, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('what a run leaves on disk', () => {
+  // The README lists these. The names follow the program's file name; the
+  // sandbox's folder is named after a process id and a counter, the cache's
+  // after WebKit's cache format, the plugin registry after the machine.
+  const generic = (p) => p.replace(/(^|\/)\.flatpak\/webkit-\d+-\d+\//, '$1.flatpak/webkit-PID-N/')
+    .replace(/\/WebKitCache\/Version \d+\//, '/WebKitCache/Version V/')
+    .replace(/\/registry\.[^./]+\.bin$/, '/registry.ARCH.bin');
+  const name = path.basename(programs.fixture());
+  const webkit = [
+    '.cache/',
+    `.cache/${name}/`,
+    `.cache/${name}/CacheStorage/`,
+    `.cache/${name}/CacheStorage/salt`,
+    `.cache/${name}/HSTS/`,
+    `.cache/${name}/HSTS/hsts-storage.sqlite`,
+    `.cache/${name}/WebKitCache/`,
+    `.cache/${name}/WebKitCache/Version V/`,
+    `.cache/${name}/WebKitCache/Version V/Blobs/`,
+    `.cache/${name}/WebKitCache/Version V/salt`,
+    '.local/',
+    '.local/share/',
+    `.local/share/${name}/`,
+    `.local/share/${name}/mediakeys/`,
+    `.local/share/${name}/mediakeys/v1/`,
+    `.local/share/${name}/mediakeys/v1/salt`,
+    `.local/share/${name}/storage/`,
+    `.local/share/${name}/storage/salt`,
+  ];
+  const sandbox = (under) => [`${under}.flatpak/`, `${under}.flatpak/webkit-PID-N/`,
+    `${under}.flatpak/webkit-PID-N/bwrapinfo.json`];
+  const cases = [
+    { session: 'a desktop session (XDG_RUNTIME_DIR set)', runtime: 'run/',
+      expected: [...webkit, 'run/', ...sandbox('run/')] },
+    // Without a runtime folder the sandbox falls back to the cache folder,
+    // which the web process may then write to as well.
+    { session: 'no XDG folder set at all', runtime: undefined,
+      expected: [...webkit, ...sandbox('.cache/'), '.cache/gstreamer-1.0/',
+        '.cache/gstreamer-1.0/registry.ARCH.bin', '.cache/pulse/'] },
+  ];
+  for (const { session: kind, runtime, expected } of cases) {
+    test(`in a fresh home, ${kind}: only the web view's own folders`, async () => {
+      const home = mkdtempSync(path.join(tmpdir(), 'orvane-home-'));
+      try {
+        const env = { ...session.env, HOME: home };
+        for (const variable of Object.keys(env)) if (variable.startsWith('XDG_')) delete env[variable];
+        if (runtime) {
+          mkdirSync(path.join(home, runtime), { mode: 0o700 });
+          env.XDG_RUNTIME_DIR = path.join(home, runtime);
+        }
+        const app = await startFixture([], env);
+        await panelBecomes('video', '#ff8000');
+        assert.deepEqual(await quit(app), { code: 0, signal: null });
+        const found = [];
+        const walk = (dir) => {
+          for (const entry of readdirSync(dir, { withFileTypes: true })) {
+            const full = path.join(dir, entry.name);
+            found.push(generic(`${path.relative(home, full)}${entry.isDirectory() ? '/' : ''}`));
+            if (entry.isDirectory()) walk(full);
+          }
+        };
+        walk(home);
+        assert.deepEqual(found.sort(), [...expected].sort());
+      } finally {
+        rmSync(home, { recursive: true, force: true });
+      }
     });
   }
 });

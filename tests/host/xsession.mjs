@@ -137,11 +137,11 @@ class Session {
     return this.x('xdotool', args.flat());
   }
 
-  // Starts `program` with `args`, and `env` over the session's environment;
-  // resolves to { child, stderr(), exit }. `onStderr` also gets standard
-  // error chunk by chunk.
-  launch(program, args = [], env = {}, onStderr = undefined) {
-    const child = spawnOwned(program, args, { env: { ...this.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  // Starts `program` with `args` (in the session's environment unless `env`
+  // is given); resolves to { child, stderr(), exit }. `onStderr` also gets
+  // standard error chunk by chunk.
+  launch(program, args = [], env = this.env, onStderr = undefined) {
+    const child = spawnOwned(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (chunk) => { stderr += chunk; onStderr?.(chunk); });
     this.children.push(child);

@@ -163,6 +163,12 @@ std::string_view Response::header(std::string_view name) const noexcept {
   return {};
 }
 
+bool inside_origin(std::string_view url, std::string_view origin) noexcept {
+  if (!url.starts_with(origin)) return false;
+  const std::string_view rest = url.substr(origin.size());
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
 std::string percent_decode_utf8(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());

@@ -96,6 +96,12 @@ class RequestHandler {
   std::string origin_;
 };
 
+// Whether `url` lies inside `origin` (scheme and authority): it starts with
+// the origin, followed by "/", "?", "#" or nothing. "orvane://localhostevil/"
+// is not inside "orvane://localhost". Bytes are compared exactly; the web views
+// hand over scheme and host in lower case.
+bool inside_origin(std::string_view url, std::string_view origin) noexcept;
+
 // "%41b%ZZ" -> "Ab%ZZ", then invalid UTF-8 replaced by U+FFFD.
 std::string percent_decode_utf8(std::string_view text);
 

@@ -3,6 +3,10 @@
 // every entry of the program's tables and of the fixture table, and for two
 // 2 MB streams shaped like the large entries; and key lookups.
 //
+// The range answer: a 64 KiB range at the start, the middle and the end of
+// the largest video (a 2 MB stand-in that does not compress while media/
+// holds no video), each beside the whole-file answer to the same URL.
+//
 // The two sides of a pair run alternately within one benchmark loop, each
 // timed on its own, so that both see the same machine; the table at the end
 // gives the ratio of their medians.
@@ -16,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -29,12 +34,14 @@ namespace {
 
 constexpr const char* kOrigin = "orvane://localhost";
 
+// The medians of the two sides of a pair, `a` being the one measured against `b`.
 struct PairResult {
   std::size_t bytes = 0;
-  double served_us = 0;
-  double oneshot_us = 0;
+  double a_us = 0;
+  double b_us = 0;
 };
-std::map<std::string, PairResult> g_pairs;
+std::map<std::string, PairResult> g_pairs;   // handler beside one-shot decoder
+std::map<std::string, PairResult> g_ranges;  // range answer beside whole file
 
 double median(std::vector<double>& v) {
   std::sort(v.begin(), v.end());
@@ -48,25 +55,75 @@ double time_us(const std::function<void()>& run) {
       .count();
 }
 
+// Runs `a` and `b` alternately, each timed on its own, into `results[name]`;
+// `labels` name their counters.
+void register_alternating(std::map<std::string, PairResult>& results,
+                          std::pair<const char*, const char*> labels, const std::string& name,
+                          std::size_t bytes, std::function<void()> a, std::function<void()> b) {
+  benchmark::RegisterBenchmark(
+      name.c_str(), [&results, labels, name, bytes, a, b](benchmark::State& state) {
+        std::vector<double> a_us;
+        std::vector<double> b_us;
+        for (auto _ : state) {
+          a_us.push_back(time_us(a));
+          b_us.push_back(time_us(b));
+        }
+        PairResult& result = results[name];
+        result = {bytes, median(a_us), median(b_us)};
+        state.counters[labels.first] = result.a_us;
+        state.counters[labels.second] = result.b_us;
+        state.counters["ratio"] = result.a_us / result.b_us;
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes * 2));
+      });
+}
+
 // `served` answers one request; `oneshot` decodes the same stream into a
 // buffer allocated once, outside the loop.
 void register_pair(const std::string& name, std::size_t bytes, std::function<void()> served,
                    std::function<void()> oneshot) {
-  benchmark::RegisterBenchmark(
-      name.c_str(), [name, bytes, served, oneshot](benchmark::State& state) {
-        std::vector<double> a;
-        std::vector<double> b;
-        for (auto _ : state) {
-          a.push_back(time_us(served));
-          b.push_back(time_us(oneshot));
-        }
-        PairResult& result = g_pairs[name];
-        result = {bytes, median(a), median(b)};
-        state.counters["served_us"] = result.served_us;
-        state.counters["oneshot_us"] = result.oneshot_us;
-        state.counters["ratio"] = result.served_us / result.oneshot_us;
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes * 2));
+  register_alternating(g_pairs, {"served_us", "oneshot_us"}, name, bytes, std::move(served),
+                       std::move(oneshot));
+}
+
+// A 64 KiB range at the start, the middle and the end of `url`'s file of
+// `size` bytes, each against the whole-file answer.
+void register_ranges(const std::shared_ptr<const orvane::RequestHandler>& handler,
+                     const std::string& url, std::size_t size) {
+  constexpr std::size_t kRange = 64 * 1024;
+  if (size < kRange) return;
+  const std::pair<const char*, std::size_t> positions[] = {
+      {"start", 0}, {"middle", (size - kRange) / 2}, {"end", size - kRange}};
+  for (const auto& [where, first] : positions) {
+    const std::string range =
+        "bytes=" + std::to_string(first) + "-" + std::to_string(first + kRange - 1);
+    register_alternating(
+        g_ranges, {"range_us", "whole_us"}, std::string("range/") + where, kRange,
+        [handler, url, range] {
+          orvane::Response response = handler->handle(url, range);
+          benchmark::DoNotOptimize(response.body.data());
+        },
+        [handler, url] {
+          orvane::Response response = handler->handle(url);
+          benchmark::DoNotOptimize(response.body.data());
+        });
+  }
+}
+
+// The largest video of the program's tables, or nullptr.
+const orvane::AssetEntry* largest_video(std::initializer_list<const orvane::AssetTable*> tables) {
+  const orvane::AssetEntry* largest = nullptr;
+  for (const orvane::AssetTable* table : tables) {
+    for (const orvane::AssetEntry& entry : table->entries()) {
+      std::vector<std::uint8_t> head;
+      orvane::brotli_decode_prefix(entry.stream, 64, [&head](std::span<const std::uint8_t> piece) {
+        head.insert(head.end(), piece.begin(), piece.end());
       });
+      if (orvane::content_type_for(head, entry.key).starts_with("video/") &&
+          (largest == nullptr || entry.size > largest->size))
+        largest = &entry;
+    }
+  }
+  return largest;
 }
 
 std::function<void()> oneshot_of(std::span<const std::uint8_t> stream, std::size_t size) {
@@ -188,6 +245,28 @@ int main(int argc, char** argv) {
   register_synthetic("synthetic/incompressible-2MB", incompressible);
   register_synthetic("synthetic/text-2MB", text);
 
+  // The range answer on the largest video, or on a stand-in of the size of
+  // the largest one shipped, stored as the packer stores a video.
+  const orvane::AssetEntry* video =
+      largest_video({&orvane::program_assets(), &orvane::media_assets()});
+  static std::vector<orvane::AssetEntry> stand_in_slot;
+  static const std::uint32_t kOneBucket[] = {0};
+  static std::optional<orvane::AssetTable> stand_in_table;
+  std::shared_ptr<const orvane::RequestHandler> video_handler;
+  if (video != nullptr) {
+    video_handler = std::make_shared<const orvane::RequestHandler>(
+        std::vector{&orvane::program_assets(), &orvane::media_assets()}, kOrigin);
+  } else {
+    std::vector<std::uint8_t> decoded;
+    orvane::brotli_decompress(incompressible, decoded);
+    stand_in_slot = {{"/stand-in.mp4", incompressible, decoded.size()}};
+    stand_in_table.emplace(stand_in_slot, kOneBucket);
+    video_handler = std::make_shared<const orvane::RequestHandler>(*stand_in_table, kOrigin);
+    video = &stand_in_slot.front();
+  }
+  std::printf("range answer on %s (%zu bytes)\n", std::string(video->key).c_str(), video->size);
+  register_ranges(video_handler, kOrigin + std::string(video->key), video->size);
+
   const orvane::AssetTable& embedded = orvane::program_assets();
   for (const char* key : {"/index.html", "/mac-settings.png", "/missing.png", "/Index.html"}) {
     benchmark::RegisterBenchmark((std::string("lookup:") + key).c_str(),
@@ -205,11 +284,24 @@ int main(int argc, char** argv) {
   std::printf("\n%-32s %10s %12s %12s %7s\n", "entry", "bytes", "handler us", "one-shot us",
               "ratio");
   for (const auto& [name, r] : g_pairs) {
-    const double ratio = r.served_us / r.oneshot_us;
+    const double ratio = r.a_us / r.b_us;
     std::printf(
-        "%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.served_us, r.oneshot_us,
-        ratio,
+        "%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.a_us, r.b_us, ratio,
         r.bytes > 1'000'000 ? (ratio <= 1.15 ? "  goal 1.15 met" : "  goal 1.15 MISSED") : "");
+  }
+  // A range decodes the file up to the range's end: near the start it must
+  // cost a small fraction of the whole file.
+  std::printf("\n%-32s %10s %12s %12s %7s\n", "64 KiB range", "bytes", "range us", "whole us",
+              "ratio");
+  for (const char* where : {"range/start", "range/middle", "range/end"}) {
+    const auto found = g_ranges.find(where);
+    if (found == g_ranges.end()) continue;
+    const PairResult& r = found->second;
+    const double ratio = r.a_us / r.b_us;
+    std::printf("%-32s %10zu %12.1f %12.1f %7.3f%s\n", where, r.bytes, r.a_us, r.b_us, ratio,
+                std::string_view(where) == "range/start"
+                    ? (ratio <= 0.1 ? "  goal 0.10 met" : "  goal 0.10 MISSED")
+                    : "");
   }
   benchmark::Shutdown();
   return 0;

@@ -259,8 +259,12 @@ Options parse(int argc, char** argv) {
 }
 
 bool is_media(const Bytes& bytes, const std::string& rel);
-std::size_t write_table(const fs::path& out, const std::string& name,
-                        const std::vector<std::string>& keys, const std::vector<Bytes>& streams);
+struct Packed {
+  std::vector<std::string> keys;
+  std::vector<Bytes> streams;
+  std::vector<std::size_t> sizes;  // of the served files
+};
+std::size_t write_table(const fs::path& out, const std::string& name, const Packed& table);
 
 void pack(const Options& options) {
   // 1. The folder of served files.
@@ -313,26 +317,24 @@ void pack(const Options& options) {
   }
 
   // 3. The tables: the media apart when asked, everything else in NAME.
-  std::vector<std::string> kept_keys;
-  std::vector<Bytes> kept_streams;
-  std::vector<std::string> media_keys;
-  std::vector<Bytes> media_streams;
+  Packed kept;
+  Packed media;
   std::size_t at = 0;
   for (const auto& [rel, bytes] : served) {
-    const bool apart = !options.media.empty() && is_media(bytes, rel);
-    (apart ? media_keys : kept_keys).push_back(keys[at]);
-    (apart ? media_streams : kept_streams).push_back(std::move(streams[at]));
+    Packed& table = !options.media.empty() && is_media(bytes, rel) ? media : kept;
+    table.keys.push_back(keys[at]);
+    table.streams.push_back(std::move(streams[at]));
+    table.sizes.push_back(bytes.size());
     ++at;
   }
-  std::size_t stored = write_table(options.out, options.name, kept_keys, kept_streams);
-  if (!options.media.empty())
-    stored += write_table(options.out, options.media, media_keys, media_streams);
+  std::size_t stored = write_table(options.out, options.name, kept);
+  if (!options.media.empty()) stored += write_table(options.out, options.media, media);
 
   std::size_t raw = 0;
   for (const auto& [rel, bytes] : served) raw += bytes.size();
   std::cout << "asset-pack: " << options.name << ": " << keys.size() << " files";
   if (!options.media.empty())
-    std::cout << " (" << media_keys.size() << " in " << options.media << ")";
+    std::cout << " (" << media.keys.size() << " in " << options.media << ")";
   std::cout << ", " << raw << " bytes served, " << stored << " bytes stored\n";
 }
 
@@ -343,11 +345,11 @@ bool is_media(const Bytes& bytes, const std::string& rel) {
   return type.starts_with("video/") || type.starts_with("audio/");
 }
 
-// Writes the table NAME of `keys` and their `streams` into `out`: in slot
-// order, its blob brought in by .incbin, its entries and displacements.
-// Returns the bytes stored.
-std::size_t write_table(const fs::path& out, const std::string& name,
-                        const std::vector<std::string>& keys, const std::vector<Bytes>& streams) {
+// Writes the table NAME into `out`: in slot order, its blob brought in by
+// .incbin, its entries and displacements. Returns the bytes stored.
+std::size_t write_table(const fs::path& out, const std::string& name, const Packed& table) {
+  const std::vector<std::string>& keys = table.keys;
+  const std::vector<Bytes>& streams = table.streams;
   std::vector<std::uint32_t> displacements;
   const std::vector<std::size_t> slot_of = build_perfect_hash(keys, displacements);
   std::vector<std::size_t> by_slot(keys.size());
@@ -404,7 +406,8 @@ std::size_t write_table(const fs::path& out, const std::string& name,
     for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
       const std::size_t i = by_slot[slot];
       cpp << "    {std::string_view(" << cpp_string_literal(keys[i]) << ", " << keys[i].size()
-          << "), {" << symbol << " + " << offsets[i] << ", " << streams[i].size() << "}},\n";
+          << "), {" << symbol << " + " << offsets[i] << ", " << streams[i].size() << "}, "
+          << table.sizes[i] << "},\n";
     }
     cpp << "};\nconst std::uint32_t kDisplacements[] = {";
     for (std::size_t b = 0; b < displacements.size(); ++b)

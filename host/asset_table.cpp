@@ -51,11 +51,19 @@ constexpr std::size_t kBufferSize = 4096;
 bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& out) {
   out.clear();
   out.reserve(stream.size());
+  return brotli_decode_prefix(stream, SIZE_MAX, [&out](std::span<const std::uint8_t> piece) {
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
+}
+
+bool brotli_decode_prefix(std::span<const std::uint8_t> stream, std::size_t wanted,
+                          const std::function<void(std::span<const std::uint8_t>)>& sink) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return false;
 
   std::size_t consumed = 0;
+  std::size_t produced = 0;
   std::size_t available_in = 0;
   const std::uint8_t* next_in = nullptr;
   for (;;) {
@@ -73,8 +81,10 @@ bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::ui
     while (BrotliDecoderHasMoreOutput(decoder.get())) {
       std::size_t piece = kBufferSize;
       const std::uint8_t* data = BrotliDecoderTakeOutput(decoder.get(), &piece);
-      out.insert(out.end(), data, data + piece);
+      sink({data, piece});
+      produced += piece;
     }
+    if (produced >= wanted) return true;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean it is not what was stored.

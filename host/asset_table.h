@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,10 +12,13 @@
 
 namespace orvane {
 
-// One stored file: its key ("/index.html") and its complete Brotli stream.
+// One stored file: its key ("/index.html"), its complete Brotli stream and the
+// length of the file the stream decodes to, which a byte range is answered
+// against without decoding the whole file.
 struct AssetEntry {
   std::string_view key;
   std::span<const std::uint8_t> stream;
+  std::size_t size = 0;
 };
 
 // An immutable table with a minimal perfect-hash index built by the packer.
@@ -53,6 +57,14 @@ std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement,
 // `out` (cleared first, its capacity reserved at the stored length). Returns false,
 // leaving `out` unspecified, when the stream is corrupt or truncated.
 bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& out);
+
+// Decodes `stream` from its start through the same 4,096-byte windows, handing
+// each decoded piece (at most 4,096 bytes, in order) to `sink`, and stops as
+// soon as at least `wanted` bytes have come out. Returns false when the stream
+// is corrupt or ends before that; a stream decoded to its end must end exactly
+// where the stored bytes do.
+bool brotli_decode_prefix(std::span<const std::uint8_t> stream, std::size_t wanted,
+                          const std::function<void(std::span<const std::uint8_t>)>& sink);
 
 // A program's tables, defined by the table library it links (built from ui/
 // and media/ for the shipped program, from a fixture folder for a test

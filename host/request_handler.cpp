@@ -226,18 +226,34 @@ std::string RequestHandler::request_path(std::string_view url) const {
   return decoded;
 }
 
-bool RequestHandler::load_first_candidate(const std::string& path,
-                                          std::vector<std::uint8_t>& bytes) const {
+const AssetEntry* RequestHandler::first_candidate(
+    const std::string& path, const std::function<bool(const AssetEntry&)>& accept) const {
   const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html",
                                                  "index.html"};
   for (const std::string& candidate : candidates) {
     const std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
     for (const AssetTable* table : tables_) {
       const AssetEntry* entry = table->find(key);
-      if (entry != nullptr && brotli_decompress(entry->stream, bytes)) return true;
+      if (entry != nullptr && accept(*entry)) return entry;
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool RequestHandler::load_first_candidate(const std::string& path,
+                                          std::vector<std::uint8_t>& bytes) const {
+  return first_candidate(path, [&bytes](const AssetEntry& entry) {
+           return brotli_decompress(entry.stream, bytes);
+         }) != nullptr;
+}
+
+Response RequestHandler::not_found(const std::string& path) const {
+  Response response;
+  const std::string message = "asset not found: " + path;
+  response.status = 500;
+  response.headers.emplace_back("Content-Type", "text/plain");
+  response.body.assign(message.begin(), message.end());
+  return response;
 }
 
 std::optional<ResolvedAsset> RequestHandler::resolve(std::string_view url) const {
@@ -249,17 +265,146 @@ std::optional<ResolvedAsset> RequestHandler::resolve(std::string_view url) const
 Response RequestHandler::handle(std::string_view url) const {
   Response response;
   ResolvedAsset asset{request_path(url), {}};
-  if (!load_first_candidate(asset.path, asset.bytes)) {
-    const std::string message = "asset not found: " + asset.path;
-    response.status = 500;
-    response.headers.emplace_back("Content-Type", "text/plain");
-    response.body.assign(message.begin(), message.end());
-    return response;
-  }
+  if (!load_first_candidate(asset.path, asset.bytes)) return not_found(asset.path);
   response.headers.emplace_back("Content-Type",
                                 std::string(content_type_for(asset.bytes, asset.path)));
   response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
   response.body = std::move(asset.bytes);
+  return response;
+}
+
+namespace {
+
+constexpr std::size_t kSniffBytes = 4096;
+
+std::string_view trim_ows(std::string_view text) noexcept {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// 1*DIGIT, saturating at the largest 64-bit value; nullopt for anything else.
+std::optional<std::uint64_t> parse_digits(std::string_view text) noexcept {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+  }
+  return value;
+}
+
+// Decodes `entry` only as far as byte `last` and its first kSniffBytes,
+// keeping those first bytes in `head` and bytes `first` to `last` in `slice`.
+// False when the stream is corrupt or shorter than the entry says.
+bool decode_span(const AssetEntry& entry, std::size_t first, std::size_t last,
+                 std::vector<std::uint8_t>& head, std::vector<std::uint8_t>& slice) {
+  const std::size_t sniffed = std::min(entry.size, kSniffBytes);
+  head.clear();
+  slice.clear();
+  slice.reserve(last - first + 1);
+  std::size_t at = 0;  // the file offset of the piece at hand
+  const auto keep = [&](std::span<const std::uint8_t> piece) {
+    const std::size_t end = at + piece.size();
+    if (at < sniffed)
+      head.insert(head.end(), piece.begin(), piece.begin() + (std::min(end, sniffed) - at));
+    if (end > first && at <= last) {
+      slice.insert(slice.end(), piece.begin() + (first > at ? first - at : 0),
+                   piece.begin() + std::min(piece.size(), last + 1 - at));
+    }
+    at = end;
+  };
+  return brotli_decode_prefix(entry.stream, std::max(last + 1, sniffed), keep) &&
+         slice.size() == last - first + 1 && head.size() == sniffed;
+}
+
+void add_length(Response& response) {
+  response.headers.emplace_back("Content-Length", std::to_string(response.body.size()));
+}
+
+}  // namespace
+
+std::optional<ByteRange> parse_byte_range(std::string_view header) {
+  header = trim_ows(header);
+  const auto equals = header.find('=');
+  if (equals == std::string_view::npos || !iequals(header.substr(0, equals), "bytes"))
+    return std::nullopt;
+  const std::string_view spec = trim_ows(header.substr(equals + 1));
+  const auto dash = spec.find('-');
+  if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+    return std::nullopt;
+  const std::string_view first = spec.substr(0, dash);
+  const std::string_view last = spec.substr(dash + 1);
+  ByteRange range;
+  if (first.empty()) {
+    const auto suffix = parse_digits(last);
+    if (!suffix) return std::nullopt;
+    range.first = *suffix;
+    range.suffix = true;
+    return range;
+  }
+  const auto from = parse_digits(first);
+  if (!from) return std::nullopt;
+  range.first = *from;
+  if (!last.empty()) {
+    range.last = parse_digits(last);
+    if (!range.last || *range.last < range.first) return std::nullopt;
+  }
+  return range;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> satisfiable_span(const ByteRange& range,
+                                                                    std::size_t size) {
+  const std::uint64_t end = size;  // ranges are 64-bit whatever size_t is
+  if (end == 0 || (range.suffix ? range.first == 0 : range.first >= end)) return std::nullopt;
+  const std::uint64_t first = range.suffix ? end - std::min(range.first, end) : range.first;
+  const std::uint64_t last =
+      range.suffix ? end - 1 : std::min(range.last.value_or(end - 1), end - 1);
+  return std::pair{static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
+}
+
+Response RequestHandler::handle(std::string_view url, std::string_view range_header) const {
+  const std::optional<ByteRange> range = parse_byte_range(range_header);
+  if (!range) {
+    Response whole = handle(url);
+    if (whole.status == 200) whole.headers.emplace_back("Accept-Ranges", "bytes");
+    add_length(whole);
+    return whole;
+  }
+
+  const std::string path = request_path(url);
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  std::vector<std::uint8_t> head;   // the file's first bytes, for its content type
+  std::vector<std::uint8_t> slice;  // the range's bytes
+  const AssetEntry* entry = first_candidate(path, [&](const AssetEntry& candidate) {
+    span = satisfiable_span(*range, candidate.size);
+    // A range beyond the end is answered from the stored length alone.
+    return !span || decode_span(candidate, span->first, span->second, head, slice);
+  });
+  if (entry == nullptr) {
+    Response missing = not_found(path);
+    add_length(missing);
+    return missing;
+  }
+
+  Response response;
+  const std::string size = std::to_string(entry->size);
+  if (!span) {
+    response.status = 416;
+    response.headers.emplace_back("Content-Range", "bytes */" + size);
+    response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
+    add_length(response);
+    return response;
+  }
+  response.status = 206;
+  response.headers.emplace_back("Content-Type", std::string(content_type_for(head, path)));
+  response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
+  response.headers.emplace_back("Accept-Ranges", "bytes");
+  response.headers.emplace_back("Content-Range", "bytes " + std::to_string(span->first) + "-" +
+                                                     std::to_string(span->second) + "/" + size);
+  response.body = std::move(slice);
+  add_length(response);
   return response;
 }
 

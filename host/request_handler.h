@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,25 @@ struct Response {
   std::string_view header(std::string_view name) const noexcept;
 };
 
+// One byte range of a Range header: first-last, first- or -suffix.
+struct ByteRange {
+  std::uint64_t first = 0;            // the suffix length when `suffix`
+  std::optional<std::uint64_t> last;  // inclusive; none for first- and -suffix
+  bool suffix = false;
+};
+
+// The range of a Range header that asks for exactly one valid byte range
+// ("bytes=0-99", "bytes=100-", "bytes=-500"; the unit in any case, numbers
+// too large for 64 bits saturate); nullopt for anything else: no header,
+// other units, several ranges, malformed text, last before first.
+std::optional<ByteRange> parse_byte_range(std::string_view header);
+
+// The first and last byte (inclusive) that `range` selects in a file of
+// `size` bytes, the last clamped to the file's end; nullopt when the range
+// cannot be satisfied (first at or beyond the end, a suffix of 0, an empty file).
+std::optional<std::pair<std::size_t, std::size_t>> satisfiable_span(const ByteRange& range,
+                                                                    std::size_t size);
+
 // The served file a URL resolves to.
 struct ResolvedAsset {
   std::string path;                 // the request path after decoding (step 5)
@@ -41,6 +61,16 @@ class RequestHandler {
   // The full answer: 200 with the file, or 500 "asset not found: <path>".
   Response handle(std::string_view url) const;
 
+  // The answer to a request carrying the Range header `range` (empty when it
+  // has none), for a web view that asks for media in ranges. A single valid
+  // range of the file the URL resolves to gets 206 with Content-Range and the
+  // slice, decoding only up to the range's end (and the first 4,096 bytes,
+  // which the content type is read from); one that cannot be satisfied gets
+  // 416 with "Content-Range: bytes */SIZE", SIZE being the file's length as
+  // the table stores it. Anything else is answered as handle(url). Every
+  // answer carries Content-Length; files also "Accept-Ranges: bytes".
+  Response handle(std::string_view url, std::string_view range) const;
+
   // The request path of `url`: cut at "?" or "#", origin removed when the URL
   // is inside it (any other URL stays whole), one trailing "/" removed,
   // percent-decoded as UTF-8 (U+FFFD for invalid sequences), "index.html" when
@@ -53,9 +83,15 @@ class RequestHandler {
   const std::string& origin() const noexcept { return origin_; }
 
  private:
+  // The first candidate entry of `path` (step 6) that `accept` takes, or nullptr.
+  const AssetEntry* first_candidate(const std::string& path,
+                                    const std::function<bool(const AssetEntry&)>& accept) const;
+
   // Steps through the candidates of `path` into `bytes`; false when none is
   // present and decompresses.
   bool load_first_candidate(const std::string& path, std::vector<std::uint8_t>& bytes) const;
+
+  Response not_found(const std::string& path) const;
 
   std::vector<const AssetTable*> tables_;
   std::string origin_;

@@ -32,6 +32,7 @@ TEST(FixtureTable, PackingAFolderAndDecodingItGivesEveryFileBackByteForByte) {
     const auto loaded = table.load(key);
     ASSERT_TRUE(loaded.has_value()) << key;
     EXPECT_EQ(*loaded, bytes) << key;
+    EXPECT_EQ(table.find(key)->size, bytes.size()) << key << ": the stored length";
   }
 }
 

@@ -1,0 +1,365 @@
+// The macOS desktop shell: Cocoa for the application, its menu, the window
+// and the event loop, WKWebView for the page, and the app's URL scheme
+// answered from the request handler. WebKit loads video through the scheme
+// too and asks for it in byte ranges, which are answered as such.
+#import <Cocoa/Cocoa.h>
+#import <WebKit/WebKit.h>
+
+#include <string>
+#include <string_view>
+
+#include "request_handler.h"
+#include "shell.h"
+
+#if !__has_feature(objc_arc)
+#error "shell_macos.mm is built with automatic reference counting (-fobjc-arc)"
+#endif
+
+// Undo and Redo go up the responder chain to the window, which hands them to
+// the web view's undo manager. AppKit implements both without declaring them,
+// so they are named here for the Edit menu.
+@protocol OrvaneUndoActions
+- (void)undo:(nullable id)sender;
+- (void)redo:(nullable id)sender;
+@end
+
+namespace {
+
+NSString* _Nullable ns_string(std::string_view text) {
+  return [[NSString alloc] initWithBytes:text.data()
+                                  length:text.size()
+                                encoding:NSUTF8StringEncoding];
+}
+
+std::string string_of(NSString* _Nullable text) {
+  const char* utf8 = text.UTF8String;
+  return utf8 == nullptr ? std::string() : std::string(utf8);
+}
+
+}  // namespace
+
+// ---- the custom scheme ---------------------------------------------------------
+
+// Answers each request at once from the request handler, byte ranges included.
+// A task that WebKit has stopped must be sent nothing more.
+@interface OrvaneSchemeHandler : NSObject <WKURLSchemeHandler>
+- (instancetype)initWithHandler:(const orvane::RequestHandler*)handler;
+@end
+
+@implementation OrvaneSchemeHandler {
+  const orvane::RequestHandler* _handler;
+  NSMutableSet<id<WKURLSchemeTask>>* _running;  // started and not yet stopped or finished
+}
+
+- (instancetype)initWithHandler:(const orvane::RequestHandler*)handler {
+  if ((self = [super init])) {
+    _handler = handler;
+    _running = [NSMutableSet set];
+  }
+  return self;
+}
+
+- (BOOL)isRunning:(id<WKURLSchemeTask>)task {
+  return [_running containsObject:task];
+}
+
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
+  (void)webView;
+  [_running addObject:task];
+  NSURLRequest* request = task.request;
+  NSURL* url = request.URL;
+  NSHTTPURLResponse* response = nil;
+  NSData* body = nil;
+  try {
+    const orvane::Response answer = _handler->handle(
+        string_of(url.absoluteString), string_of([request valueForHTTPHeaderField:@"Range"]));
+    NSMutableDictionary<NSString*, NSString*>* fields = [NSMutableDictionary dictionary];
+    for (const auto& [name, value] : answer.headers) {
+      NSString* key = ns_string(name);
+      NSString* text = ns_string(value);
+      if (key != nil && text != nil) [fields setObject:text forKey:key];
+    }
+    if (url != nil) {
+      response = [[NSHTTPURLResponse alloc] initWithURL:url
+                                             statusCode:answer.status
+                                            HTTPVersion:@"HTTP/1.1"
+                                           headerFields:fields];
+    }
+    body = [NSData dataWithBytes:answer.body.data() length:answer.body.size()];
+  } catch (...) {
+    response = nil;  // nothing may unwind into WebKit: answered below as a failed load
+  }
+
+  if (response == nil) {
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                               code:NSURLErrorResourceUnavailable
+                                           userInfo:nil]];
+  } else {
+    [task didReceiveResponse:response];
+    if ([self isRunning:task]) [task didReceiveData:body];
+    if ([self isRunning:task]) [task didFinish];
+  }
+  [_running removeObject:task];
+}
+
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task {
+  (void)webView;
+  [_running removeObject:task];
+}
+
+@end
+
+// ---- the window and its web view -----------------------------------------------
+
+// A first click while another application is active only activates the
+// window, and the page gets no context menu of the host's own.
+@interface OrvaneWebView : WKWebView
+@end
+
+@implementation OrvaneWebView
+
+- (BOOL)acceptsFirstMouse:(NSEvent*)event {
+  (void)event;
+  return NO;
+}
+
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  [menu removeAllItems];
+  [super willOpenMenu:menu withEvent:event];
+}
+
+@end
+
+// Full screen needs a resizable window, so the window is resizable exactly
+// while it is in full screen or on its way there; outside it keeps its size.
+@interface OrvaneWindow : NSWindow
+@end
+
+@implementation OrvaneWindow
+
+- (void)toggleFullScreen:(nullable id)sender {
+  if ((self.styleMask & NSWindowStyleMaskFullScreen) == 0)
+    self.styleMask |= NSWindowStyleMaskResizable;
+  [super toggleFullScreen:sender];
+}
+
+@end
+
+// ---- the application -----------------------------------------------------------
+
+@interface OrvaneAppDelegate
+    : NSObject <NSApplicationDelegate, NSWindowDelegate, WKNavigationDelegate, WKUIDelegate>
+- (nullable instancetype)initWithContext:(const orvane::AppContext*)context;
+@end
+
+@implementation OrvaneAppDelegate {
+  const orvane::AppContext* _context;
+  OrvaneSchemeHandler* _schemeHandler;
+  OrvaneWebView* _webView;
+  OrvaneWindow* _window;
+}
+
+- (nullable instancetype)initWithContext:(const orvane::AppContext*)context {
+  if (!(self = [super init])) return nil;
+  _context = context;
+  const orvane::WindowConfig& window = context->config.window;
+
+  // The page gets the app's scheme and nothing else: no script message
+  // handlers, no inspector, no magnification.
+  WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+  _schemeHandler = [[OrvaneSchemeHandler alloc] initWithHandler:&context->handler];
+  NSString* scheme = ns_string(context->config.scheme);
+  if (configuration == nil || _schemeHandler == nil || scheme == nil) return nil;
+  [configuration setURLSchemeHandler:_schemeHandler forURLScheme:scheme];
+  const NSRect frame = NSMakeRect(0, 0, window.inner_width, window.inner_height);
+  _webView = [[OrvaneWebView alloc] initWithFrame:frame configuration:configuration];
+  if (_webView == nil) return nil;
+  _webView.allowsMagnification = NO;
+  if (@available(macOS 13.3, *)) _webView.inspectable = NO;
+  _webView.navigationDelegate = self;
+  _webView.UIDelegate = self;
+  return self;
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  const orvane::WindowConfig& config = _context->config.window;
+  NSWindowStyleMask style =
+      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+  if (config.resizable) style |= NSWindowStyleMaskResizable;
+  _window = [[OrvaneWindow alloc]
+      initWithContentRect:NSMakeRect(0, 0, config.inner_width, config.inner_height)
+                styleMask:style
+                  backing:NSBackingStoreBuffered
+                    defer:NO];
+  _window.releasedWhenClosed = NO;  // the delegate owns it
+  if (NSString* title = ns_string(config.title)) _window.title = title;
+  _window.hasShadow = YES;
+  _window.collectionBehavior = NSWindowCollectionBehaviorFullScreenPrimary;
+  _window.contentView = _webView;
+  _window.delegate = self;
+
+  NSString* first_page =
+      ns_string(std::string(_context->config.origin) + "/" + std::string(config.content));
+  NSURL* url = first_page == nil ? nil : [NSURL URLWithString:first_page];
+  if (url != nil) [_webView loadRequest:[NSURLRequest requestWithURL:url]];
+
+  [_window makeKeyAndOrderFront:nil];
+  if (config.focus) [_window makeFirstResponder:_webView];
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
+  // Full screen on the screen the window opened on.
+  if (config.fullscreen) [_window toggleFullScreen:nil];
+}
+
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+  (void)sender;
+  return YES;
+}
+
+// The About item: the product name and its version.
+- (void)orderFrontStandardAboutPanel:(nullable id)sender {
+  (void)sender;
+  NSMutableDictionary<NSAboutPanelOptionKey, id>* options = [NSMutableDictionary dictionary];
+  NSString* name = ns_string(_context->config.product_name);
+  NSString* version = ns_string(_context->config.version);
+  if (name != nil) [options setObject:name forKey:NSAboutPanelOptionApplicationName];
+  if (version != nil) [options setObject:version forKey:NSAboutPanelOptionApplicationVersion];
+  // The build number would repeat the version in parentheses.
+  [options setObject:@"" forKey:NSAboutPanelOptionVersion];
+  [NSApp orderFrontStandardAboutPanelWithOptions:options];
+}
+
+// Leaving full screen shows the configured inner size, not resizable by dragging.
+- (void)windowDidExitFullScreen:(NSNotification*)notification {
+  (void)notification;
+  const orvane::WindowConfig& config = _context->config.window;
+  if (!config.resizable) _window.styleMask &= ~NSWindowStyleMaskResizable;
+  [_window setContentSize:NSMakeSize(config.inner_width, config.inner_height)];
+}
+
+- (void)windowDidFailToEnterFullScreen:(NSWindow*)window {
+  if (!_context->config.window.resizable) window.styleMask &= ~NSWindowStyleMaskResizable;
+}
+
+// Only the app's own pages load in the window; other navigations and new
+// windows are refused.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  (void)webView;
+  const bool own_page =
+      navigationAction.targetFrame != nil &&
+      orvane::inside_origin(string_of(navigationAction.request.URL.absoluteString),
+                            _context->config.origin);
+  decisionHandler(own_page ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+
+- (nullable WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+  (void)webView;
+  (void)configuration;
+  (void)navigationAction;
+  (void)windowFeatures;
+  return nil;
+}
+
+@end
+
+// ---- the menu ------------------------------------------------------------------
+
+namespace {
+
+// A standard item; `key` with the Command key unless `modifiers` say otherwise.
+NSMenuItem* menu_item(NSString* title, SEL action, NSString* key,
+                      NSEventModifierFlags modifiers = NSEventModifierFlagCommand) {
+  NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
+  if (key.length > 0) item.keyEquivalentModifierMask = modifiers;
+  return item;
+}
+
+// Adds a submenu titled `title` holding `items` to `bar`.
+NSMenu* add_submenu(NSMenu* bar, NSString* title, NSArray<NSMenuItem*>* items) {
+  NSMenu* menu = [[NSMenu alloc] initWithTitle:title];
+  for (NSMenuItem* item in items) [menu addItem:item];
+  NSMenuItem* holder = [[NSMenuItem alloc] initWithTitle:title action:nil keyEquivalent:@""];
+  holder.submenu = menu;
+  [bar addItem:holder];
+  return menu;
+}
+
+// The standard application menu. Every shortcut takes the Command key: the
+// page needs the bare digits for itself.
+NSMenu* main_menu(NSString* name, id about_target) {
+  NSMenu* bar = [[NSMenu alloc] initWithTitle:@""];
+  NSMenuItem* about = menu_item([@"About " stringByAppendingString:name],
+                                @selector(orderFrontStandardAboutPanel:), @"");
+  about.target = about_target;
+  NSMenuItem* services = menu_item(@"Services", nil, @"");
+  services.submenu = [[NSMenu alloc] initWithTitle:@"Services"];
+  add_submenu(bar, name, @[
+    about, [NSMenuItem separatorItem], services, [NSMenuItem separatorItem],
+    menu_item([@"Hide " stringByAppendingString:name], @selector(hide:), @"h"),
+    menu_item(@"Hide Others", @selector(hideOtherApplications:), @"h",
+              NSEventModifierFlagOption | NSEventModifierFlagCommand),
+    [NSMenuItem separatorItem],
+    menu_item([@"Quit " stringByAppendingString:name], @selector(terminate:), @"q")
+  ]);
+  NSApp.servicesMenu = services.submenu;
+
+  add_submenu(bar, @"File", @[ menu_item(@"Close Window", @selector(performClose:), @"w") ]);
+  add_submenu(bar, @"Edit", @[
+    menu_item(@"Undo", @selector(undo:), @"z"),
+    menu_item(@"Redo", @selector(redo:), @"z",
+              NSEventModifierFlagShift | NSEventModifierFlagCommand),
+    [NSMenuItem separatorItem], menu_item(@"Cut", @selector(cut:), @"x"),
+    menu_item(@"Copy", @selector(copy:), @"c"), menu_item(@"Paste", @selector(paste:), @"v"),
+    menu_item(@"Select All", @selector(selectAll:), @"a")
+  ]);
+  // AppKit retitles this item "Exit Full Screen" while the window is in full screen.
+  add_submenu(bar, @"View",
+              @[ menu_item(@"Enter Full Screen", @selector(toggleFullScreen:), @"f",
+                           NSEventModifierFlagControl | NSEventModifierFlagCommand) ]);
+  NSApp.windowsMenu = add_submenu(bar, @"Window", @[
+    menu_item(@"Minimize", @selector(performMiniaturize:), @"m"),
+    menu_item(@"Zoom", @selector(performZoom:), @""), [NSMenuItem separatorItem],
+    menu_item(@"Close Window", @selector(performClose:), @"w")
+  ]);
+  NSApp.helpMenu = add_submenu(bar, @"Help", @[]);
+  return bar;
+}
+
+}  // namespace
+
+namespace orvane {
+
+int run_shell(const AppContext& context) {
+  const char* failure = nullptr;
+  @autoreleasepool {
+    NSApplication* app = [NSApplication sharedApplication];
+    OrvaneAppDelegate* delegate =
+        app == nil ? nil : [[OrvaneAppDelegate alloc] initWithContext:&context];
+    NSString* name = ns_string(context.config.product_name);
+    if (app == nil) {
+      failure = "the application could not be created";
+    } else if (delegate == nil || name == nil) {
+      failure = "the web view could not be created";
+    } else {
+      [app setActivationPolicy:NSApplicationActivationPolicyRegular];
+      app.delegate = delegate;  // held weakly: `delegate` keeps it for the whole loop
+      app.mainMenu = main_menu(name, delegate);
+      // Quit and closing the last window end the process in here, with status 0.
+      [app run];
+      app.delegate = nil;
+    }
+  }
+  if (failure != nullptr) throw ShellError(failure);
+  return 0;
+}
+
+}  // namespace orvane

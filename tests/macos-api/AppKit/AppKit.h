@@ -1,0 +1,151 @@
+// The AppKit declarations that host/shell_macos.mm uses, for its compile
+// check on Linux. Written from Apple's documentation,
+// developer.apple.com/documentation/appkit; see Foundation/Foundation.h.
+#pragma once
+
+#import <Foundation/Foundation.h>
+
+NS_ASSUME_NONNULL_BEGIN
+
+@class NSMenu, NSWindow;
+
+// ---- events and responders -------------------------------------------------------
+
+ORVANE_OPTIONS(NSUInteger, NSEventModifierFlags){
+    NSEventModifierFlagShift = 1ul << 17,
+    NSEventModifierFlagControl = 1ul << 18,
+    NSEventModifierFlagOption = 1ul << 19,
+    NSEventModifierFlagCommand = 1ul << 20,
+};
+
+@interface NSEvent : NSObject
+@end
+
+@interface NSResponder : NSObject
+@end
+
+@interface NSView : NSResponder
+- (instancetype)initWithFrame:(NSRect)frameRect;
+- (BOOL)acceptsFirstMouse:(nullable NSEvent*)event;
+- (void)willOpenMenu:(NSMenu*)menu
+           withEvent:(NSEvent*)event __attribute__((availability(macos, introduced = 10.11)));
+@end
+
+// The action methods of the Edit menu's Cut, Copy, Paste and Select All.
+@interface NSText : NSView
+- (void)cut:(nullable id)sender;
+- (void)copy:(nullable id)sender;
+- (void)paste:(nullable id)sender;
+- (void)selectAll:(nullable id)sender;
+@end
+
+// ---- menus -----------------------------------------------------------------------
+
+@interface NSMenuItem : NSObject
++ (NSMenuItem*)separatorItem;
+- (instancetype)initWithTitle:(NSString*)string
+                       action:(nullable SEL)selector
+                keyEquivalent:(NSString*)charCode;
+@property(nullable, strong) NSMenu* submenu;
+@property NSEventModifierFlags keyEquivalentModifierMask;
+@property(nullable, weak) id target;
+@end
+
+@interface NSMenu : NSObject
+- (instancetype)initWithTitle:(NSString*)title;
+- (void)addItem:(NSMenuItem*)newItem;
+- (void)removeAllItems __attribute__((availability(macos, introduced = 10.6)));
+@end
+
+// ---- windows ---------------------------------------------------------------------
+
+ORVANE_OPTIONS(NSUInteger, NSWindowStyleMask){
+    NSWindowStyleMaskTitled = 1 << 0,         NSWindowStyleMaskClosable = 1 << 1,
+    NSWindowStyleMaskMiniaturizable = 1 << 2, NSWindowStyleMaskResizable = 1 << 3,
+    NSWindowStyleMaskFullScreen = 1 << 14,
+};
+
+ORVANE_OPTIONS(NSUInteger, NSWindowCollectionBehavior){
+    NSWindowCollectionBehaviorFullScreenPrimary = 1 << 7,
+};
+
+ORVANE_ENUM(NSUInteger, NSBackingStoreType){
+    NSBackingStoreBuffered = 2,
+};
+
+@protocol NSWindowDelegate <NSObject>
+@optional
+- (void)windowDidExitFullScreen:(NSNotification*)notification
+    __attribute__((availability(macos, introduced = 10.7)));
+- (void)windowDidFailToEnterFullScreen:(NSWindow*)window
+    __attribute__((availability(macos, introduced = 10.7)));
+@end
+
+@interface NSWindow : NSResponder
+- (instancetype)initWithContentRect:(NSRect)contentRect
+                          styleMask:(NSWindowStyleMask)style
+                            backing:(NSBackingStoreType)backingStoreType
+                              defer:(BOOL)flag;
+@property(copy) NSString* title;
+@property NSWindowStyleMask styleMask;
+@property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
+@property BOOL hasShadow;
+@property NSWindowCollectionBehavior collectionBehavior;
+@property(nullable, strong) __kindof NSView* contentView;
+@property(nullable, weak) id<NSWindowDelegate> delegate;
+- (void)setContentSize:(NSSize)size;
+- (void)makeKeyAndOrderFront:(nullable id)sender;
+- (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
+- (void)toggleFullScreen:(nullable id)sender
+    __attribute__((availability(macos, introduced = 10.7)));
+- (void)performClose:(nullable id)sender;
+- (void)performMiniaturize:(nullable id)sender;
+- (void)performZoom:(nullable id)sender;
+@end
+
+// ---- the application -------------------------------------------------------------
+
+ORVANE_ENUM(NSInteger, NSApplicationActivationPolicy){
+    NSApplicationActivationPolicyRegular = 0,
+};
+
+typedef NSString* NSAboutPanelOptionKey;
+extern NSAboutPanelOptionKey const NSAboutPanelOptionApplicationName
+    __attribute__((availability(macos, introduced = 10.13)));
+extern NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion
+    __attribute__((availability(macos, introduced = 10.13)));
+extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
+    __attribute__((availability(macos, introduced = 10.13)));
+
+@class NSApplication;
+
+@protocol NSApplicationDelegate <NSObject>
+@optional
+- (void)applicationDidFinishLaunching:(NSNotification*)notification;
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
+@end
+
+@interface NSApplication : NSResponder
+@property(class, readonly, strong) __kindof NSApplication* sharedApplication;
+@property(nullable, weak) id<NSApplicationDelegate> delegate;
+@property(nullable, strong) NSMenu* mainMenu;
+@property(nullable, strong) NSMenu* servicesMenu;
+@property(nullable, strong) NSMenu* windowsMenu;
+@property(nullable, strong) NSMenu* helpMenu __attribute__((availability(macos, introduced=10.6)));
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy
+    __attribute__((availability(macos, introduced = 10.6)));
+- (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps
+    __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0)));
+- (void)activate __attribute__((availability(macos, introduced = 14.0)));
+- (void)run;
+- (void)terminate:(nullable id)sender;
+- (void)hide:(nullable id)sender;
+- (void)hideOtherApplications:(nullable id)sender;
+- (void)orderFrontStandardAboutPanel:(nullable id)sender;
+- (void)orderFrontStandardAboutPanelWithOptions:
+    (NSDictionary<NSAboutPanelOptionKey, id>*)optionsDictionary;
+@end
+
+extern __kindof NSApplication* _Null_unspecified NSApp;
+
+NS_ASSUME_NONNULL_END

@@ -19,8 +19,9 @@ export function colourAt({ width, rgb }, x, y, colour) {
 }
 
 // The game canvas in a screenshot: the extent of its background colour along
-// a few rows and columns through the screen's middle (a square may cover one
-// of them), or undefined while no game shows.
+// rows through the screen's middle, then along columns inside that extent,
+// the outer ones by a tenth of it (a square may cover any one of them, at an
+// edge too), or undefined while no game shows.
 export function gameArea(shot) {
   const { width, height } = shot;
   const extent = (length, at) => {
@@ -36,11 +37,15 @@ export function gameArea(shot) {
   let left = width; let right = -1; let top = height; let bottom = -1;
   for (const f of [0.4, 0.5, 0.6]) {
     const [l, r] = extent(width, (x) => colourAt(shot, x, Math.floor(height * f), GAME_BACKGROUND));
-    const [t, b] = extent(height, (y) => colourAt(shot, Math.floor(width * f), y, GAME_BACKGROUND));
     if (l >= 0) { left = Math.min(left, l); right = Math.max(right, r); }
+  }
+  if (right - left < 100) return undefined;
+  for (const f of [0.1, 0.5, 0.9]) {
+    const x = Math.floor(left + f * (right - left));
+    const [t, b] = extent(height, (y) => colourAt(shot, x, y, GAME_BACKGROUND));
     if (t >= 0) { top = Math.min(top, t); bottom = Math.max(bottom, b); }
   }
-  if (right - left < 100 || bottom - top < 100) return undefined;
+  if (bottom - top < 100) return undefined;
   return { left, top, right, bottom };
 }
 

@@ -1,12 +1,15 @@
-# orvane_add_asset_table(<target> <name> [DOCUMENTS KEY=FILE...] [DIRS FOLDER...])
+# orvane_add_asset_table(<target> <name> [DOCUMENTS KEY=FILE...] [DIRS FOLDER...]
+#                        [ALSO_SERVED FOLDER...])
 #
 # Packs the served files (each document with its `// @include` lines resolved,
 # and every file below each folder) into a static library <target> that
 # defines `const orvane::AssetTable& orvane::tables::<name>()`, declared in
 # the generated header "<name>_assets.h". Packing runs again only when an
-# input or the packer changes.
+# input or the packer changes. Packing fails when a served page refers to a
+# file that is not served; ALSO_SERVED names folders whose files another
+# table serves at the same root, so that pages may refer to them.
 function(orvane_add_asset_table target name)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "DOCUMENTS;DIRS")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "DOCUMENTS;DIRS;ALSO_SERVED")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.gen")
   set(args --name "${name}" --out "${out}")
   set(inputs)
@@ -25,6 +28,14 @@ function(orvane_add_asset_table target name)
   foreach(dir IN LISTS ARG_DIRS)
     get_filename_component(dir "${dir}" ABSOLUTE)
     list(APPEND args --dir "${dir}")
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*")
+    list(APPEND inputs ${files})
+  endforeach()
+
+  foreach(dir IN LISTS ARG_ALSO_SERVED)
+    get_filename_component(dir "${dir}" ABSOLUTE)
+    list(APPEND args --also-served "${dir}")
+    # Only their names matter, but a file added or removed there is a change.
     file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*")
     list(APPEND inputs ${files})
   endforeach()

@@ -85,7 +85,6 @@ export class Take {
     this.tremorPx = 0.35;
     this.position = [VIEWPORT.width / 2, VIEWPORT.height / 2];
     this.velocity = [0, 0];
-    this.sent = null;
     this.buttons = [];
     this.captions = new Map();
     // Per frame: pointer position, what lies under it, the buttons sent.
@@ -135,10 +134,10 @@ export class Take {
     const drift = this.shake(this.done / FPS, this.tremorPx);
     const x = Math.round(this.position[0] + drift[0]);
     const y = Math.round(this.position[1] + drift[1]);
-    if (!this.sent || this.sent[0] !== x || this.sent[1] !== y) {
-      await this.page.mouse.move(x, y);
-      this.sent = [x, y];
-    }
+    // Sent every frame, also when the pointer stays put: the page then
+    // updates what is under the pointer at this frame, not on a timer of
+    // its own when the layout changes beneath a still pointer.
+    await this.page.mouse.move(x, y);
     const buttons = this.buttons.splice(0);
     for (const button of buttons) {
       if (button === 'down') await this.page.mouse.down();

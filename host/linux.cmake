@@ -116,7 +116,9 @@ if(ORVANE_TESTS)
   add_test(NAME host_smoke
     COMMAND node --test --test-concurrency=1 "${_host_tests}/smoke.test.mjs")
   set_tests_properties(host_smoke PROPERTIES FIXTURES_REQUIRED host_installed)
-  set_tests_properties(host_window host_smoke PROPERTIES
+  add_test(NAME host_demo_video
+    COMMAND node --test --test-concurrency=1 "${_host_tests}/demo-video.test.mjs")
+  set_tests_properties(host_window host_smoke host_demo_video PROPERTIES
     ENVIRONMENT "ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR};ORVANE_INSTALL_PREFIX=${_host_install}"
     TIMEOUT 300 LABELS host RUN_SERIAL ON)
 endif()

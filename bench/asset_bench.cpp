@@ -1,7 +1,9 @@
 // The request handler's cost per request beside the Brotli decoder's own
 // limit (one-shot BrotliDecoderDecompress into a preallocated buffer), for
-// every entry of the embedded table and of the fixture table, and for two
-// 2 MB streams shaped like the large entries; and key lookups.
+// every entry of the embedded table (the four demo videos among them) and of
+// the fixture table, and for two 2 MB streams shaped like the large entries;
+// and key lookups. The goal, within 1.15 times the decoder's limit, is
+// marked for the videos and the other large streams.
 //
 // The two sides of a pair run alternately within one benchmark loop, each
 // timed on its own, so that both see the same machine; the table at the end
@@ -201,10 +203,10 @@ int main(int argc, char** argv) {
               "ratio");
   for (const auto& [name, r] : g_pairs) {
     const double ratio = r.served_us / r.oneshot_us;
-    std::printf(
-        "%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.served_us, r.oneshot_us,
-        ratio,
-        r.bytes > 1'000'000 ? (ratio <= 1.15 ? "  goal 1.15 met" : "  goal 1.15 MISSED") : "");
+    const bool has_goal = r.bytes > 1'000'000 || name.ends_with(".mp4");
+    std::printf("%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.served_us,
+                r.oneshot_us, ratio,
+                has_goal ? (ratio <= 1.15 ? "  goal 1.15 met" : "  goal 1.15 MISSED") : "");
   }
   benchmark::Shutdown();
   return 0;

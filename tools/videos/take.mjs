@@ -55,16 +55,8 @@ export async function openRecordedPage(browser, url, seed) {
   const page = await context.newPage();
   await page.clock.install({ time: 0 });
   await page.addInitScript({ content: PAGE_FRAMES });
-  await page.addInitScript((s) => {
-    let a = s >>> 0;
-    Math.random = () => {
-      a = (a + 0x6d2b79f5) >>> 0;
-      let t = a;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }, seed);
+  // The generator closes over nothing, so its source runs in the page.
+  await page.addInitScript({ content: `Math.random = (${seededRandom.toString()})(${Number(seed)});` });
   await page.goto(url);
   await page.evaluate(() => document.fonts.ready);
   await page.clock.pauseAt(frameTime(START_FRAME));

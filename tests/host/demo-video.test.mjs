@@ -79,15 +79,20 @@ describe('a demo video in the real window', () => {
     // On screen 1, "2" without the confirmation flashes its label red: that
     // shows where to click to tick it. Then on to the exist screen and its
     // demo button, the topmost thing in the squares' blue.
-    await session.xdotool('key', '2', '2');
+    // The flash lasts 800 ms, and a screenshot can take longer: "2" again
+    // until one catches it.
+    await session.xdotool('key', '2');
     const label = await waitFor('the refused key\'s red label', async () => {
+      await session.xdotool('key', '2');
       const box = await session.extentOf(REFUSED_RED);
       return box.width > 20 ? box : undefined;
     });
-    await session.xdotool('mousemove', label.x + label.width / 2, label.y + label.height / 2, 'click', '1');
+    await session.xdotool('mousemove', Math.round(label.x + label.width / 2), Math.round(label.y + label.height / 2),
+      'click', '1');
     await session.xdotool('key', '2', '2', '2', '2');
     const button = await waitFor('the demo button', () => topmostBand(BUTTON_BLUE));
-    await session.xdotool('mousemove', button.x + button.width / 2, button.y + button.height / 2, 'click', '1');
+    await session.xdotool('mousemove', Math.round(button.x + button.width / 2),
+      Math.round(button.y + button.height / 2), 'click', '1');
 
     // The overlay darkens the window around the picture.
     const box = await waitFor('the overlay with its picture', async () => {

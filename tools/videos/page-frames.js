@@ -54,12 +54,14 @@
 
   // ---- CSS animations on the fake clock ----
 
+  // An animation counts from the first frame that sees it, not from when
+  // the page's real clock started it, which differs from run to run.
   const animationStarts = new WeakMap();
   function driveAnimations() {
     const now = performance.now();
     for (const animation of document.getAnimations()) {
       if (!animationStarts.has(animation)) {
-        animationStarts.set(animation, now - (animation.currentTime || 0));
+        animationStarts.set(animation, now);
         animation.pause();
       }
       animation.currentTime = now - animationStarts.get(animation);

@@ -27,12 +27,12 @@ const repoRoot = path.resolve(here, '..', '..');
 
 async function recordOne(browser, serverUrl, name, outDir) {
   const scene = SCENES[name];
-  const page = await openRecordedPage(browser, scene.url ? scene.url() : serverUrl, scene.seed ?? 1);
+  const { page, startFrame } = await openRecordedPage(browser, scene.url ? scene.url() : serverUrl, scene.seed ?? 1);
   try {
     await scene.setUp(page);
     const out = path.join(outDir, scene.file);
     const take = new Take(page, {
-      seconds: scene.seconds, out, seed: scene.seed ?? 1,
+      startFrame, seconds: scene.seconds, out, seed: scene.seed ?? 1,
       progress: (done, total) => {
         if (done % FPS === 0 || done === total) console.log(`${scene.file}: ${done}/${total} frames`);
       },
@@ -55,11 +55,14 @@ export async function recordVideos(names = [], outDir = path.join(repoRoot, 'med
   }
   const chosen = names.length ? names : Object.keys(SCENES);
   const server = await startAssetServer();
+  // Without partial raster a changed tile is painted whole, so its pixels do
+  // not depend on which real frames the compositor happened to draw between
+  // two screenshots; that makes a take the same, byte for byte, run after run.
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--hide-scrollbars', '--autoplay-policy=no-user-gesture-required'],
+      '--disable-sync', '--hide-scrollbars', '--autoplay-policy=no-user-gesture-required', '--disable-partial-raster'],
   });
   try {
     // Takes do not share a clock, so they may run side by side.

@@ -12,8 +12,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const VIEWPORT = { width: 1920, height: 1080 };
 const PAGE_FRAMES = readFileSync(path.join(here, 'page-frames.js'), 'utf8');
 const frameTime = (index) => Math.round((index * 1000) / FPS);
-// The fake clock stops here (a frame boundary) once the page has loaded.
-const START_FRAME = 600;
 
 // libx264 in yuv420p with BT.709 colours tagged, as browsers expect of HD
 // video; a keyframe every 2 s; the movie header first. The screen content
@@ -49,7 +47,9 @@ class Encoder {
 }
 
 // Opens a page of `browser` with the fake clock and the frame driver
-// installed and Math.random seeded, loads `url`, and stops the clock.
+// installed and Math.random seeded, loads `url`, and stops the clock on a
+// frame a second or more after the load; resolves to the page and that
+// frame's index.
 export async function openRecordedPage(browser, url, seed) {
   const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
   const page = await context.newPage();
@@ -58,15 +58,23 @@ export async function openRecordedPage(browser, url, seed) {
   // The generator closes over nothing, so its source runs in the page.
   await page.addInitScript({ content: `Math.random = (${seededRandom.toString()})(${Number(seed)});` });
   await page.goto(url);
-  await page.evaluate(() => document.fonts.ready);
-  await page.clock.pauseAt(frameTime(START_FRAME));
-  return page;
+  const loaded = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return performance.now();
+  });
+  // A multiple of three frames is a whole 50 ms, so the frames' times from
+  // here on are the same on every run, however long the load took.
+  const startFrame = 3 * Math.ceil(((loaded + 1000) * FPS) / 3000);
+  await page.clock.pauseAt(frameTime(startFrame));
+  return { page, startFrame };
 }
 
 export class Take {
+  // `startFrame`: the frame the page's clock stands at (openRecordedPage);
   // `seconds`: the video's length; `out`: the MP4 to write; `progress(done, total)`.
-  constructor(page, { seconds, out, seed = 1, progress = () => {}, encoder = {} }) {
+  constructor(page, { startFrame, seconds, out, seed = 1, progress = () => {}, encoder = {} }) {
     this.page = page;
+    this.startFrame = startFrame;
     this.total = Math.round(seconds * FPS);
     this.done = 0;
     this.out = out;
@@ -135,7 +143,7 @@ export class Take {
       if (button === 'down') await this.page.mouse.down();
       else await this.page.mouse.up();
     }
-    const index = START_FRAME + this.done;
+    const index = this.startFrame + this.done;
     await this.page.clock.runFor(frameTime(index + 1) - frameTime(index));
     const under = await this.page.evaluate((state) => window.orvaneRecorderFrame(state),
       { pointer: [x, y], captions: this.captionState() });

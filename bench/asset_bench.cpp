@@ -1,7 +1,9 @@
 // The request handler's cost per request beside the Brotli decoder's own
 // limit (one-shot BrotliDecoderDecompress into a preallocated buffer), for
-// every entry of the program's tables and of the fixture table, and for two
-// 2 MB streams shaped like the large entries; and key lookups.
+// every entry of the program's tables (the four demo videos among them) and
+// of the fixture table, and for two 2 MB streams shaped like the large
+// entries; and key lookups. The goal, within 1.15 times the decoder's limit,
+// is marked for the videos and the other large streams.
 //
 // The range answer: a 64 KiB range at the start, the middle and the end of
 // the largest video (a 2 MB stand-in that does not compress while media/
@@ -285,9 +287,9 @@ int main(int argc, char** argv) {
               "ratio");
   for (const auto& [name, r] : g_pairs) {
     const double ratio = r.a_us / r.b_us;
-    std::printf(
-        "%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.a_us, r.b_us, ratio,
-        r.bytes > 1'000'000 ? (ratio <= 1.15 ? "  goal 1.15 met" : "  goal 1.15 MISSED") : "");
+    const bool has_goal = r.bytes > 1'000'000 || name.ends_with(".mp4");
+    std::printf("%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.a_us, r.b_us, ratio,
+                has_goal ? (ratio <= 1.15 ? "  goal 1.15 met" : "  goal 1.15 MISSED") : "");
   }
   // A range decodes the file up to the range's end: near the start it must
   // cost a small fraction of the whole file.

@@ -1,21 +1,24 @@
 # orvane_add_asset_table(<target> <name> [PROGRAM] [MEDIA_APART]
-#                        [DOCUMENTS KEY=FILE...] [DIRS FOLDER...])
+#                        [DOCUMENTS KEY=FILE...] [DIRS FOLDER...] [ALSO_SERVED FOLDER...])
 #
 # Packs the served files (each document with its `// @include` lines resolved,
 # and every file below each folder) into a static library <target> that
 # defines `const orvane::AssetTable& orvane::tables::<name>()`, declared in
 # the generated header "<name>_assets.h". Packing runs again only when an
-# input or the packer changes.
+# input or the packer changes. Packing fails when a served page refers to a
+# file that is not served; ALSO_SERVED names folders whose files another
+# table serves at the same root, so that pages may refer to them.
 #
 # MEDIA_APART puts the videos and sounds into a second library <target>_media
 # instead (`orvane::tables::<name>_media()`), for a media player that fetches
 # them apart from the web view: each byte is then stored in one of the two.
+# One packing run still sees every file, so the reference check covers both.
 #
 # PROGRAM makes the table one that a program can link: <target> also defines
 # `orvane::program_assets()` and <target>_media `orvane::media_assets()` (an
 # empty table without MEDIA_APART). A program picks its table by linking it.
 function(orvane_add_asset_table target name)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "PROGRAM;MEDIA_APART" "" "DOCUMENTS;DIRS")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "PROGRAM;MEDIA_APART" "" "DOCUMENTS;DIRS;ALSO_SERVED")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.gen")
   set(args --name "${name}" --out "${out}")
   set(inputs)
@@ -34,6 +37,14 @@ function(orvane_add_asset_table target name)
   foreach(dir IN LISTS ARG_DIRS)
     get_filename_component(dir "${dir}" ABSOLUTE)
     list(APPEND args --dir "${dir}")
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*")
+    list(APPEND inputs ${files})
+  endforeach()
+
+  foreach(dir IN LISTS ARG_ALSO_SERVED)
+    get_filename_component(dir "${dir}" ABSOLUTE)
+    list(APPEND args --also-served "${dir}")
+    # Only their names matter, but a file added or removed there is a change.
     file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*")
     list(APPEND inputs ${files})
   endforeach()

@@ -1,12 +1,17 @@
 // asset-pack: the build-time packing step of the asset table.
 //
 //   asset-pack --name NAME --out DIR [--document KEY=FILE]... [--dir FOLDER]...
-//              [--media MEDIA]
+//              [--media MEDIA] [--also-served FOLDER]...
 //
 // 1. Assembles the folder of served files in DIR/served: each --document is
 //    copied under KEY with every line `// @include PATH` replaced by the file
 //    PATH (relative to the document), and every file below each --dir is
 //    copied under its relative path. Names starting with "." are skipped.
+//    Every file a served HTML page refers to (a tag's src attribute, a
+//    playDemoVideo call) must be served: packed here, or below an
+//    --also-served folder (files that another table serves at the same
+//    root). Otherwise packing fails and names each missing file, since the
+//    request handler would quietly answer such a name with the document.
 // 2. Compresses every served file with Brotli (quality 11, 22-bit window);
 //    data that does not compress ends up in uncompressed meta-blocks.
 // 3. Writes DIR/NAME.blob (all streams back to back), DIR/NAME_assets.S (which
@@ -19,6 +24,7 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +34,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -56,7 +63,10 @@ Bytes read_file(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Writes `bytes` to `path` unless it already holds exactly them.
+// Writes `bytes` to `path` unless it already holds exactly them. Served
+// files with the same content share a cache entry and are compressed side by
+// side, so each writer has a temporary file of its own and the last rename
+// wins with the same bytes.
 void write_if_changed(const fs::path& path, const Bytes& bytes) {
   std::error_code ec;
   if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == bytes.size() &&
@@ -64,7 +74,8 @@ void write_if_changed(const fs::path& path, const Bytes& bytes) {
     return;
   }
   fs::create_directories(path.parent_path());
-  const fs::path temp = path.string() + ".tmp";
+  static std::atomic<unsigned> writers{0};
+  const fs::path temp = path.string() + ".tmp" + std::to_string(writers++);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -113,6 +124,207 @@ Bytes assemble_document(const fs::path& document) {
   }
   return Bytes(out.begin(), out.end());
 }
+
+// ---- references from the served pages ----
+
+struct Reference {
+  std::string value;  // as written in the page
+  std::size_t offset;
+  const char* how;
+};
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool equals_lower(std::string_view s, std::string_view lower) {
+  return s.size() == lower.size() &&
+         std::equal(s.begin(), s.end(), lower.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// Where `</name` next starts at or after `from`, ignoring case.
+std::size_t find_end_tag(std::string_view html, std::string_view name, std::size_t from) {
+  for (std::size_t at = html.find("</", from); at != std::string_view::npos;
+       at = html.find("</", at + 2)) {
+    if (equals_lower(html.substr(at + 2, name.size()), name)) return at;
+  }
+  return html.size();
+}
+
+// The src attributes of the page's tags (not inside comments, scripts or
+// style sheets), and the string literals passed to playDemoVideo anywhere in
+// the page, its scripts and event-handler attributes included.
+std::vector<Reference> page_references(std::string_view html) {
+  std::vector<Reference> found;
+  std::size_t at = 0;
+  while ((at = html.find('<', at)) != std::string_view::npos) {
+    if (html.substr(at, 4) == "<!--") {
+      const std::size_t end = html.find("-->", at + 4);
+      at = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    if (at + 1 >= html.size() || !is_alpha(html[at + 1])) {
+      ++at;
+      continue;
+    }
+    std::size_t i = at + 1;
+    while (i < html.size() && !is_space(html[i]) && html[i] != '>' && html[i] != '/') ++i;
+    const std::string_view tag = html.substr(at + 1, i - at - 1);
+    // Attributes up to the closing '>'.
+    while (i < html.size() && html[i] != '>') {
+      if (is_space(html[i]) || html[i] == '/') {
+        ++i;
+        continue;
+      }
+      const std::size_t name_start = i;
+      while (i < html.size() && !is_space(html[i]) && html[i] != '=' && html[i] != '>' &&
+             html[i] != '/')
+        ++i;
+      const std::string_view name = html.substr(name_start, i - name_start);
+      while (i < html.size() && is_space(html[i])) ++i;
+      if (i >= html.size() || html[i] != '=') continue;
+      ++i;
+      while (i < html.size() && is_space(html[i])) ++i;
+      std::size_t value_start = i;
+      std::size_t value_end;
+      if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+        const char quote = html[i];
+        value_start = i + 1;
+        value_end = html.find(quote, value_start);
+        if (value_end == std::string_view::npos) value_end = html.size();
+        i = std::min(value_end + 1, html.size());
+      } else {
+        while (i < html.size() && !is_space(html[i]) && html[i] != '>') ++i;
+        value_end = i;
+      }
+      if (equals_lower(name, "src")) {
+        found.push_back({std::string(html.substr(value_start, value_end - value_start)),
+                         value_start, "src attribute"});
+      }
+    }
+    at = std::min(i + 1, html.size());
+    // Their text is not markup.
+    for (std::string_view raw_text : {"script", "style"}) {
+      if (equals_lower(tag, raw_text)) at = find_end_tag(html, raw_text, at);
+    }
+  }
+
+  constexpr std::string_view kCall = "playDemoVideo";
+  for (std::size_t call = html.find(kCall); call != std::string_view::npos;
+       call = html.find(kCall, call + kCall.size())) {
+    std::size_t i = call + kCall.size();
+    while (i < html.size() && is_space(html[i])) ++i;
+    if (i >= html.size() || html[i] != '(') continue;
+    ++i;
+    while (i < html.size() && is_space(html[i])) ++i;
+    if (i >= html.size() || (html[i] != '\'' && html[i] != '"' && html[i] != '`')) continue;
+    const char quote = html[i];
+    const std::size_t end = html.find(quote, i + 1);
+    if (end == std::string_view::npos) continue;
+    found.push_back({std::string(html.substr(i + 1, end - i - 1)), i + 1, "playDemoVideo call"});
+  }
+  return found;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path below the root that `value`, written in the page `page` (itself
+// a path below the root), names; none when it names nothing of ours
+// (another origin, a data: URL, a fragment of the page itself).
+std::optional<std::string> referenced_file(std::string_view page, std::string value) {
+  value = trim(value);
+  if (value.empty() || value[0] == '#' || value.starts_with("//")) return std::nullopt;
+  const std::size_t colon = value.find(':');
+  if (colon != std::string::npos && is_alpha(value[0]) &&
+      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      })) {
+    return std::nullopt;
+  }
+  value = value.substr(0, value.find_first_of("?#"));
+  std::string decoded;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 &&
+        hex_digit(value[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(value[i]);
+    }
+  }
+  std::vector<std::string> parts;
+  std::string path = decoded;
+  if (!decoded.starts_with("/")) {
+    const std::size_t slash = page.rfind('/');
+    path = (slash == std::string_view::npos ? std::string() : std::string(page.substr(0, slash))) +
+           "/" + decoded;
+  }
+  std::stringstream segments(path);
+  for (std::string segment; std::getline(segments, segment, '/');) {
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      // As in URL resolution, ".." at the root stays at the root.
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(segment);
+    }
+  }
+  std::string file;
+  for (const std::string& part : parts) file += (file.empty() ? "" : "/") + part;
+  return file;
+}
+
+bool is_page(const std::string& rel) {
+  const std::size_t dot = rel.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view ext = std::string_view(rel).substr(dot + 1);
+  return equals_lower(ext, "html") || equals_lower(ext, "htm");
+}
+
+// Fails, naming each one, when a served page refers to a file that is
+// neither served here nor in `elsewhere`.
+void check_references(const std::map<std::string, Bytes>& served,
+                      const std::set<std::string>& elsewhere) {
+  const auto is_served = [&](const std::string& file) {
+    return served.count(file) || elsewhere.count(file);
+  };
+  std::vector<std::string> missing;
+  for (const auto& [rel, bytes] : served) {
+    if (!is_page(rel)) continue;
+    const std::string_view html(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const Reference& ref : page_references(html)) {
+      const std::optional<std::string> file = referenced_file(rel, ref.value);
+      if (!file) continue;
+      // The request handler's own candidates, short of its last resort, the
+      // document, which is what a missing file would get.
+      if (is_served(*file) || is_served(*file + ".html") ||
+          is_served(file->empty() ? "index.html" : *file + "/index.html")) {
+        continue;
+      }
+      const auto line =
+          1 +
+          std::count(html.begin(), html.begin() + static_cast<std::ptrdiff_t>(ref.offset), '\n');
+      missing.push_back(rel + ":" + std::to_string(line) + ": the " + ref.how + " names \"" +
+                        ref.value + "\", but no served file is " + *file);
+    }
+  }
+  if (missing.empty()) return;
+  std::string message = "a page refers to files that are not packed:";
+  for (const std::string& m : missing) message += "\n  " + m;
+  throw PackError(message);
+}
+
+// ---- compression and the table ----
 
 Bytes compress(const Bytes& input) {
   std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(input.size()), 64);
@@ -227,6 +439,7 @@ struct Options {
   std::vector<std::pair<std::string, fs::path>> documents;
   std::vector<fs::path> dirs;
   std::string media;  // the table that takes the videos and sounds, if any
+  std::vector<fs::path> also_served;
 };
 
 Options parse(int argc, char** argv) {
@@ -247,6 +460,8 @@ Options parse(int argc, char** argv) {
       options.dirs.emplace_back(value);
     } else if (arg == "--media") {
       options.media = value;
+    } else if (arg == "--also-served") {
+      options.also_served.emplace_back(value);
     } else {
       throw PackError("unknown option " + arg);
     }
@@ -265,25 +480,36 @@ struct Packed {
   std::vector<std::size_t> sizes;  // of the served files
 };
 std::size_t write_table(const fs::path& out, const std::string& name, const Packed& table);
+// Calls `visit(relative path, full path)` for every file below `dir` whose
+// name, and whose folders' names, do not start with ".".
+template <typename Visit>
+void for_each_file(const fs::path& dir, Visit visit) {
+  if (!fs::is_directory(dir)) throw PackError("not a folder: " + dir.string());
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path().filename().string().starts_with(".")) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) visit(fs::relative(it->path(), dir).generic_string(), it->path());
+  }
+}
 
 void pack(const Options& options) {
   // 1. The folder of served files.
   std::map<std::string, Bytes> served;  // relative path -> bytes
   for (const auto& [key, file] : options.documents) served[key] = assemble_document(file);
   for (const fs::path& dir : options.dirs) {
-    if (!fs::is_directory(dir)) throw PackError("not a folder: " + dir.string());
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-         ++it) {
-      if (it->path().filename().string().starts_with(".")) {
-        if (it->is_directory()) it.disable_recursion_pending();
-        continue;
-      }
-      if (!it->is_regular_file()) continue;
-      const std::string rel = fs::relative(it->path(), dir).generic_string();
+    for_each_file(dir, [&](const std::string& rel, const fs::path& file) {
       if (served.count(rel)) throw PackError("two served files named " + rel);
-      served[rel] = read_file(it->path());
-    }
+      served[rel] = read_file(file);
+    });
   }
+  std::set<std::string> elsewhere;
+  for (const fs::path& dir : options.also_served) {
+    for_each_file(dir, [&](const std::string& rel, const fs::path&) { elsewhere.insert(rel); });
+  }
+  check_references(served, elsewhere);
   const fs::path served_dir = options.out / "served";
   for (const auto& [rel, bytes] : served) write_if_changed(served_dir / rel, bytes);
   if (fs::is_directory(served_dir)) {

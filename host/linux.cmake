@@ -110,7 +110,9 @@ if(ORVANE_TESTS)
   # kill the web process.
   add_test(NAME host_gameplay
     COMMAND node --test --test-concurrency=1 "${_host_tests}/gameplay.test.mjs")
-  set_tests_properties(host_window host_smoke host_gameplay PROPERTIES
+  add_test(NAME host_demo_video
+    COMMAND node --test --test-concurrency=1 "${_host_tests}/demo-video.test.mjs")
+  set_tests_properties(host_window host_smoke host_gameplay host_demo_video PROPERTIES
     ENVIRONMENT "ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR};ORVANE_INSTALL_PREFIX=${_host_install}"
     TIMEOUT 300 LABELS host RUN_SERIAL ON)
 endif()

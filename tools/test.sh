@@ -3,8 +3,8 @@
 #   1. the C++ tests and the window tests (ctest, real window under Xvfb);
 #   2. the core's tests again under AddressSanitizer and UBSan, and the
 #      request handler's fuzzer for 30 s;
-#   3. the browser tests of the UI document and the game, and the checks of
-#      the pictures against their sources (node --test).
+#   3. the browser tests of the UI document and the game, the checks of the
+#      pictures against their sources, and of the demo videos (node --test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -30,4 +30,4 @@ timeout 120 build-asan/tests/request_handler_fuzz -max_total_time=30 -max_len=10
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
 
 echo "== browser tests"
-ORVANE_BUILD_DIR="$PWD/build" node --test --test-concurrency="$(( jobs < 4 ? jobs : 4 ))" tests/ui/ tools/pictures/
+ORVANE_BUILD_DIR="$PWD/build" node --test --test-concurrency="$(( jobs < 4 ? jobs : 4 ))" tests/ui/ tools/pictures/ tools/videos/

@@ -129,8 +129,8 @@ class Session {
     this.shots = 0;
   }
 
-  x(command, args) {
-    return run(command, args, { env: this.env, timeout: 15000 });
+  x(command, args, options = {}) {
+    return run(command, args, { env: this.env, timeout: 15000, ...options });
   }
 
   xdotool(...args) {

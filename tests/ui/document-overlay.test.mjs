@@ -2,48 +2,20 @@
 // anywhere on the overlay closes and unloads it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { openEnvironment, goToScreen } from './support.mjs';
 
 const BUTTONS = [
-  { screen: 5, id: 'screen-exist', caption: '▶ Click to Watch the video', file: 'exist.mp4' },
-  { screen: 6, id: 'screen-auto-exist', caption: '▶ Click to Watch the video', file: 'auto-exist.mp4' },
-  { screen: 7, id: 'screen-game', caption: '▶ Click to Watch the video', file: 'game-play.mp4' },
-  { screen: 8, id: 'screen-conclusion', caption: '▶ Watch Desktop Usage', file: 'desktop-smooth.mp4' },
+  { screen: 5, id: 'screen-exist', caption: '▶ Click to Watch the video', file: 'exist.mp4', seconds: 22.4 },
+  { screen: 6, id: 'screen-auto-exist', caption: '▶ Click to Watch the video', file: 'auto-exist.mp4', seconds: 20.4 },
+  { screen: 7, id: 'screen-game', caption: '▶ Click to Watch the video', file: 'game-play.mp4', seconds: 35.2 },
+  { screen: 8, id: 'screen-conclusion', caption: '▶ Watch Desktop Usage', file: 'desktop-smooth.mp4', seconds: 14.3 },
 ];
 
 let env;
-let workDir;
-let standIn = null;
-before(async () => {
-  env = await openEnvironment();
-  // Until the real videos are packed (the server answers unknown paths with
-  // the document), a short generated H.264 clip plays in their place.
-  const probe = await fetch(new URL('exist.mp4', env.url));
-  await probe.arrayBuffer();
-  if (!(probe.headers.get('content-type') || '').startsWith('video/')) {
-    workDir = mkdtempSync(path.join(tmpdir(), 'orvane-overlay-'));
-    const clip = path.join(workDir, 'clip.mp4');
-    execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=64x36:rate=10',
-      '-t', '4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', clip], { timeout: 30000 });
-    standIn = readFileSync(clip);
-  }
-});
-after(async () => {
-  await env?.close();
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
-});
+before(async () => { env = await openEnvironment(); });
+after(async () => { await env?.close(); });
 
-async function newPage() {
-  const page = await env.newPage();
-  if (standIn) {
-    await page.route(/\.mp4$/, (route) => route.fulfill({ status: 200, contentType: 'video/mp4', body: standIn }));
-  }
-  return page;
-}
+const newPage = () => env.newPage();
 
 const overlayState = (page) => page.evaluate(() => {
   const overlay = document.getElementById('video-overlay');
@@ -65,14 +37,19 @@ test('at load the overlay is closed and the video has no source', async () => {
   await page.context().close();
 });
 
+// Walks on with "2" until the button's screen shows.
+async function showScreenOf(page, button) {
+  while ((await page.locator(`#${button.id}`).evaluate((el) => el.style.display)) !== 'flex') {
+    await page.keyboard.press('2');
+  }
+}
+
 test('each demo button opens its own video, and a click closes it', async (t) => {
   const page = await newPage();
   await goToScreen(page, 5);
   for (const button of BUTTONS) {
     await t.test(button.file, async () => {
-      while ((await page.locator(`#${button.id}`).evaluate((el) => el.style.display)) !== 'flex') {
-        await page.keyboard.press('2');
-      }
+      await showScreenOf(page, button);
       const btn = page.locator(`#${button.id} .demo-btn`);
       assert.equal(await btn.textContent(), button.caption);
       await btn.click();
@@ -83,6 +60,52 @@ test('each demo button opens its own video, and a click closes it', async (t) =>
       const closed = await overlayState(page);
       assert.deepEqual({ display: closed.display, src: closed.src, paused: closed.paused },
         { display: 'none', src: '', paused: true });
+    });
+  }
+  await page.context().close();
+});
+
+// The real videos, as packed: each plays from its start, advances, and
+// starts again at its end while the overlay stays open.
+test('each button\'s video plays from its start, advances and loops', async (t) => {
+  const page = await newPage();
+  await goToScreen(page, 5);
+  for (const button of BUTTONS) {
+    await t.test(button.file, async () => {
+      await showScreenOf(page, button);
+      const startedAt = page.evaluate(() => new Promise((resolve) => {
+        const video = document.getElementById('demo-video');
+        video.addEventListener('playing', () => resolve(video.currentTime), { once: true });
+      }));
+      await page.locator(`#${button.id} .demo-btn`).click();
+      assert.ok(await startedAt < 0.3, 'playback starts at the beginning');
+      await page.waitForFunction(() => document.getElementById('demo-video').currentTime > 1);
+      const video = await page.evaluate(() => {
+        const v = document.getElementById('demo-video');
+        return { width: v.videoWidth, height: v.videoHeight, duration: v.duration, paused: v.paused };
+      });
+      assert.deepEqual({ width: video.width, height: video.height, paused: video.paused },
+        { width: 1920, height: 1080, paused: false });
+      assert.ok(Math.abs(video.duration - button.seconds) <= 1, `duration ${video.duration}`);
+
+      // On to the end at eight times the speed (the server answers no byte
+      // ranges, so the test cannot seek there): playback goes on from the start.
+      const wrapped = page.evaluate(() => new Promise((resolve) => {
+        const v = document.getElementById('demo-video');
+        let latest = v.currentTime;
+        const timer = setInterval(() => {
+          if (v.currentTime < latest - 5 && !v.paused && !v.ended) {
+            clearInterval(timer);
+            resolve({ from: latest, to: v.currentTime });
+          }
+          latest = v.currentTime;
+        }, 50);
+        v.playbackRate = 8;
+      }));
+      const { from } = await wrapped;
+      assert.ok(from > video.duration - 1.5, `played to ${from} of ${video.duration} before starting again`);
+      await page.mouse.click(10, 10);
+      assert.equal((await overlayState(page)).display, 'none');
     });
   }
   await page.context().close();

@@ -1,0 +1,95 @@
+"""asset-pack end to end, chiefly its check of the files a served page refers
+to: a src attribute or a playDemoVideo call naming a file that is not served
+fails the packing and names the file; references to other origins, to the
+page itself and to files served by another table (--also-served) do not."""
+import os
+import subprocess
+import sys
+import tempfile
+
+packer = sys.argv[1]
+failures = []
+
+VIDEO_BUTTON = "<button onclick=\"playDemoVideo('{}')\">watch</button>"
+
+# (what, files of the packed folder, files of an --also-served folder,
+#  names the failure must give (none: packing succeeds))
+CASES = [
+    ("every reference served",
+     {"index.html": '<img src="a.png"><video src=\'clip.mp4\'></video>' + VIDEO_BUTTON.format("b.mp4"),
+      "a.png": "", "clip.mp4": "", "b.mp4": ""}, {}, []),
+    ("a src attribute names a missing picture",
+     {"index.html": '<p>x</p>\n<img alt="x" src="missing.png">', "a.png": ""}, {}, ['"missing.png"']),
+    ("unquoted and upper-case attributes count too",
+     {"index.html": "<IMG SRC=gone.png>"}, {}, ['"gone.png"']),
+    ("a playDemoVideo call names a missing video",
+     {"index.html": VIDEO_BUTTON.format("exist.mp4") + "\n" + VIDEO_BUTTON.format("there.mp4"),
+      "there.mp4": ""}, {}, ['"exist.mp4"']),
+    ("each missing file is named, with its line",
+     {"index.html": '<img src="one.png">\n<img src="two.png">\n<script>playDemoVideo("three.mp4");</script>'},
+     {}, ['index.html:1:', '"one.png"', 'index.html:2:', '"two.png"', 'index.html:3:', '"three.mp4"']),
+    ("query, fragment, percent-escapes and dot segments resolve to the served file",
+     {"index.html": '<img src="./a%2Epng?x=1#top"><img src="sub/../a.png"><img src="/a.png">', "a.png": ""}, {}, []),
+    ("a page in a folder refers relative to its folder",
+     {"guide/index.html": '<img src="pic.png"><img src="../top.png">', "guide/pic.png": "", "top.png": ""},
+     {}, []),
+    ("... and a file beside the root page is not beside it",
+     {"guide/index.html": '<img src="top.png">', "top.png": ""}, {}, ['"top.png"', "guide/top.png"]),
+    ("other origins, data: URLs, fragments and empty values are not ours",
+     {"index.html": '<img src="https://example.org/x.png"><img src="//cdn.example/y.png">'
+                    '<img src="data:image/png;base64,AAAA"><iframe src="#top"></iframe><img src="">'},
+     {}, []),
+    ("scripts, style sheets and comments are not markup",
+     {"index.html": "<script>video.src = 'not-a-tag.mp4'; const s = '<img src=\"in-script.png\">';</script>"
+                    "<style>/* <img src=\"in-style.png\"> */</style><!-- <img src=\"commented.png\"> -->"
+                    "<script>function playDemoVideo(src) {}</script>"},
+     {}, []),
+    ("files served by another table count as served",
+     {"index.html": VIDEO_BUTTON.format("exist.mp4") + '<img src="a.png">', "a.png": ""},
+     {"exist.mp4": ""}, []),
+    ("a name without its .html, a folder and the root find their pages, as requests do",
+     {"index.html": '<iframe src="about"></iframe><iframe src="guide/"></iframe><iframe src="/"></iframe>',
+      "about.html": "", "guide/index.html": ""}, {}, []),
+    ("names are compared exactly, case included",
+     {"index.html": '<img src="A.png">', "a.png": ""}, {}, ['"A.png"']),
+    ("only pages are read for references",
+     {"index.html": "<p>page</p>", "notes.txt": '<img src="missing.png">'}, {}, []),
+    # Not a reference case: files with the same bytes share a cache entry and
+    # are compressed side by side.
+    ("many files with the same bytes pack together",
+     {"index.html": "".join(f'<img src="{i}.png">' for i in range(24)),
+      **{f"{i}.png": "same bytes" for i in range(24)}}, {}, []),
+]
+
+
+def write_tree(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+for what, files, elsewhere, named in CASES:
+    with tempfile.TemporaryDirectory() as work:
+        served = os.path.join(work, "served")
+        other = os.path.join(work, "other")
+        write_tree(served, files)
+        args = [packer, "--name", "t", "--out", os.path.join(work, "out"), "--dir", served]
+        if elsewhere:
+            write_tree(other, elsewhere)
+            args += ["--also-served", other]
+        run = subprocess.run(args, capture_output=True, text=True, timeout=60)
+        if named:
+            missing = [n for n in named if n not in run.stderr]
+            if run.returncode == 0 or missing:
+                failures.append(f"{what}: exit {run.returncode}, stderr {run.stderr!r} lacks {missing}")
+        elif run.returncode != 0:
+            failures.append(f"{what}: exit {run.returncode}, stderr {run.stderr!r}")
+        elif f"{len(files)} files" not in run.stdout:
+            failures.append(f"{what}: expected {len(files)} packed files, got {run.stdout!r}")
+
+for failure in failures:
+    print("FAIL:", failure)
+print(f"{len(CASES) - len(failures)} of {len(CASES)} cases passed")
+sys.exit(1 if failures else 0)

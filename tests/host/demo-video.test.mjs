@@ -1,0 +1,151 @@
+// A demo video of the shipped program, played in its overlay in a real
+// window: WebKitGTK fetches it through the app's scheme and GStreamer
+// decodes it. The page cannot report back, so the test reads the picture:
+// each screenshot of the overlay is matched against the video's own frames,
+// which tells which moment of the video is on screen.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
+
+const run = promisify(execFile);
+const media = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'media');
+const BOTTOM_BAR = '#4b3996';
+const REFUSED_RED = '#ff4d4d';
+const BUTTON_BLUE = '#6887a1';
+const VIDEO = { file: 'exist.mp4', seconds: 22.4 };
+// Thumbnails compared: the picture without its bottom 17%, where the
+// player's controls may show, in grey; fine enough that the moving squares
+// and the caption tell the moments apart.
+const THUMB = { width: 240, height: 113, share: 0.82 };
+const REFERENCE_FPS = 10;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Zero mean and unit spread, so that the web view's colour conversion and
+// the decoder's do not count as differences.
+function normalise(bytes) {
+  const values = Float64Array.from(bytes);
+  const mean = values.reduce((a, b) => a + b, 0) / values.length;
+  const spread = Math.sqrt(values.reduce((a, b) => a + (b - mean) ** 2, 0) / values.length) || 1;
+  return values.map((v) => (v - mean) / spread);
+}
+
+const distance = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / a.length;
+
+// The video's thumbnails at REFERENCE_FPS, each with its time.
+async function referenceThumbnails() {
+  const crop = `crop=iw*0.98:ih*${THUMB.share}:iw*0.01:ih*0.01`;
+  const { stdout } = await run('ffmpeg', ['-v', 'error', '-i', path.join(media, VIDEO.file), '-vf',
+    `fps=${REFERENCE_FPS},${crop},scale=${THUMB.width}:${THUMB.height},format=gray`, '-f', 'rawvideo', '-'],
+  { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024, timeout: 120000 });
+  const size = THUMB.width * THUMB.height;
+  return Array.from({ length: Math.floor(stdout.length / size) }, (_, i) =>
+    ({ time: i / REFERENCE_FPS, pixels: normalise(stdout.subarray(i * size, (i + 1) * size)) }));
+}
+
+// The box of the topmost band of rows holding `colour` in a fresh screenshot.
+async function topmostBand(colour) {
+  const shot = await session.screenshot();
+  const { stdout: rows } = await session.x('convert', [shot, '-fill', 'black', '+opaque', colour, '-fill', 'white',
+    '-opaque', colour, '-colorspace', 'Gray', '-scale', `1x${SCREEN.height}!`, '-depth', '8', 'gray:-'],
+  { encoding: 'buffer' });
+  const top = rows.findIndex((v) => v > 0);
+  if (top < 0) return undefined;
+  let bottom = top;
+  while (bottom < rows.length && rows[bottom] > 0) bottom += 1;
+  const { stdout } = await session.x('convert', [shot, '-crop', `${SCREEN.width}x${bottom - top}+0+${top}`, '+repage',
+    '-fill', 'black', '+opaque', colour, '-trim', '-format', '%w %h %X %Y', 'info:']);
+  const [width, height, x] = stdout.trim().split(' ').map(Number);
+  return { x, y: top, width, height };
+}
+
+let session;
+before(async () => { session = await openSession(); });
+after(async () => { await session?.close(); });
+
+describe('a demo video in the real window', () => {
+  test(`${VIDEO.file} plays in the overlay from its start, advances and loops`, { timeout: 240000 }, async () => {
+    const references = await referenceThumbnails();
+    const app = session.launch(programs.real());
+    await session.windowId();
+    await waitFor('the welcome screen', async () => {
+      const colours = await session.colours([[SCREEN.width / 2, SCREEN.height - 2]]);
+      return colours[0] === BOTTOM_BAR ? true : undefined;
+    });
+    // On screen 1, "2" without the confirmation flashes its label red: that
+    // shows where to click to tick it. Then on to the exist screen and its
+    // demo button, the topmost thing in the squares' blue.
+    // The flash lasts 800 ms, and a screenshot can take longer: "2" again
+    // until one catches it.
+    await session.xdotool('key', '2');
+    const label = await waitFor('the refused key\'s red label', async () => {
+      await session.xdotool('key', '2');
+      const box = await session.extentOf(REFUSED_RED);
+      return box.width > 20 ? box : undefined;
+    });
+    await session.xdotool('mousemove', Math.round(label.x + label.width / 2), Math.round(label.y + label.height / 2),
+      'click', '1');
+    await session.xdotool('key', '2', '2', '2', '2');
+    const button = await waitFor('the demo button', () => topmostBand(BUTTON_BLUE));
+    await session.xdotool('mousemove', Math.round(button.x + button.width / 2),
+      Math.round(button.y + button.height / 2), 'click', '1');
+
+    // The overlay darkens the window around the picture.
+    const box = await waitFor('the overlay with its picture', async () => {
+      const [corner] = await session.colours([[3, 3]]);
+      // rgba(0, 0, 0, 0.9) over the white page
+      const channels = corner.slice(1).match(/../g).map((h) => Number.parseInt(h, 16));
+      if (!channels.every((v) => v >= 0x12 && v <= 0x22)) return undefined;
+      const shot = await session.screenshot();
+      const { stdout } = await session.x('convert', [shot, '-colorspace', 'Gray', '-threshold', '18%',
+        '-trim', '-format', '%w %h %X %Y', 'info:']);
+      const [width, height, x, y] = stdout.trim().split(' ').map(Number);
+      return width > SCREEN.width / 2 ? { width, height, x, y } : undefined;
+    });
+    // Shown at its own aspect ratio, at most 90% of the window each way.
+    const expected = Math.min(0.9 * SCREEN.width / 1920, 0.9 * SCREEN.height / 1080);
+    assert.ok(Math.abs(box.width - 1920 * expected) <= 8, `picture ${JSON.stringify(box)}`);
+
+    // Which moment of the video each screenshot shows, and how sure that is.
+    // Distances are in standard deviations of the thumbnail's grey levels;
+    // another screen lies above 0.5. A screenshot may catch the moment of
+    // the loop with no frame of the video shown, so one poor match is let by.
+    const crop = `${Math.round(box.width * 0.98)}x${Math.round(box.height * THUMB.share)}+` +
+      `${box.x + Math.round(box.width * 0.01)}+${box.y + Math.round(box.height * 0.01)}`;
+    const seen = [];
+    const good = () => seen.filter((s) => s.best < 0.2);
+    const wrapIn = (list) => list.findIndex((s, i) => i > 0 && s.time < list[i - 1].time - VIDEO.seconds / 2);
+    const started = Date.now();
+    while (Date.now() - started < (VIDEO.seconds + 12) * 1000) {
+      const shot = await session.screenshot();
+      const at = (Date.now() - started) / 1000;
+      const { stdout } = await session.x('convert', [shot, '-crop', crop, '+repage', '-resize',
+        `${THUMB.width}x${THUMB.height}!`, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], { encoding: 'buffer' });
+      const pixels = normalise(stdout);
+      const ranked = references.map((r) => ({ time: r.time, d: distance(pixels, r.pixels) }))
+        .sort((a, b) => a.d - b.d);
+      seen.push({ at, time: ranked[0].time, best: ranked[0].d });
+      // Two good samples past the loop.
+      const wrap = wrapIn(good());
+      if (wrap > 0 && good().length > wrap + 1) break;
+      await sleep(500);
+    }
+    const log = seen.map((s) => `${s.at.toFixed(1)}s: ${s.time.toFixed(1)} (${s.best.toFixed(2)})`).join('; ');
+    const matched = good();
+    assert.ok(seen[0].best < 0.2 && matched.length >= seen.length - 1, `the overlay shows the video: ${log}`);
+    assert.ok(matched[0].time < 3, `starts at its beginning: ${log}`);
+    const wrap = wrapIn(matched);
+    assert.ok(wrap > 0 && matched.length > wrap + 1, `starts again after its end: ${log}`);
+    const advancing = (list) => list.every((s, i) => i === 0 || s.time >= list[i - 1].time - 0.3);
+    assert.ok(advancing(matched.slice(0, wrap)) && advancing(matched.slice(wrap)), `advances: ${log}`);
+    assert.ok(matched[wrap - 1].time > VIDEO.seconds - 3, `plays to its end: ${log}`);
+    assert.ok(matched[wrap].time < 3, `and on from its beginning: ${log}`);
+
+    await session.xdotool('key', 'ctrl+q');
+    assert.deepEqual(await app.exit, { code: 0, signal: null });
+  });
+});

@@ -182,6 +182,7 @@ class MaglevGame {
     this.cancelFrame();
     this.setIndicatorVisible(false);
     this.unsubscribe();
+    this.releaseGlowImages();
   }
 
   endGame() {
@@ -530,12 +531,27 @@ class MaglevGame {
       this.drawRoundedRect(margin, margin, sidePx, sidePx, radiusPx, g);
       g.fill();
       image = offscreen ? surface.transferToImageBitmap() : surface;
-      if (this.glowCache.size >= 64) this.glowCache.clear();
+      if (this.glowCache.size >= 64) this.releaseGlowImages();
       this.glowCache.set(key, image);
     }
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(image, a.left - margin / dpr, a.top - margin / dpr, image.width / dpr, image.height / dpr);
     ctx.imageSmoothingEnabled = true;
+  }
+
+  // The glow images keep pixel buffers outside the script's heap, which the
+  // collector frees only when it next runs: a game that is left behind, one
+  // every screen change, lets go of them at once.
+  releaseGlowImages() {
+    for (const image of this.glowCache.values()) {
+      if (typeof image.close === 'function') {
+        image.close();
+      } else {
+        image.width = 0;
+        image.height = 0;
+      }
+    }
+    this.glowCache.clear();
   }
 
   drawStartupLabel(ctx) {

@@ -74,7 +74,8 @@ export function intervalsIn(stamps, from, to) {
 }
 
 // The X server's time (CLOCK_MONOTONIC, ms) of every button-1 press in
-// `session`, from bench/x-press-times.py. Resolves once it listens.
+// `session`, from bench/x-press-times.py (on its standard error). Resolves
+// once it listens.
 export async function watchPresses(session) {
   const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-press-times.py');
   const watcher = { presses: [], ready: false };

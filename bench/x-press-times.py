@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Prints the X server's time of every mouse-button press on $DISPLAY.
 
-One line "press <button> <ms>" per press, flushed at once. The time is the
-server's own event time: Xvfb stamps events with CLOCK_MONOTONIC in ms, the
-clock that WebKitGTK means to carry into a press event's timeStamp. XInput 2
-raw events reach this listener whatever window the press lands on, so the
-presses still go to the program as they would without it.
+One line "press <button> <ms>" per press on standard error (where the
+benchmarks' X sessions read what their programs write), flushed at once.
+The time is the server's own event time: Xvfb stamps events with
+CLOCK_MONOTONIC in ms, the clock that WebKitGTK means to carry into a press
+event's timeStamp. XInput 2 raw events reach this listener whatever window
+the press lands on, so the presses still go to the program as they would
+without it.
 """
 import ctypes
 import ctypes.util
@@ -75,7 +77,7 @@ def main():
     mask = XIEventMask(XI_ALL_MASTER_DEVICES, len(bits), bits)
     xi.XISelectEvents(display, x11.XDefaultRootWindow(display), ctypes.byref(mask), 1)
     x11.XFlush(display)
-    print("ready", flush=True)
+    print("ready", file=sys.stderr, flush=True)
 
     event = XEvent()
     while True:
@@ -87,7 +89,7 @@ def main():
             continue
         if cookie.evtype == XI_RAW_BUTTON_PRESS:
             raw = ctypes.cast(cookie.data, ctypes.POINTER(XIRawEvent)).contents
-            print(f"press {raw.detail} {raw.time}", flush=True)
+            print(f"press {raw.detail} {raw.time}", file=sys.stderr, flush=True)
         x11.XFreeEventData(display, ctypes.byref(cookie))
 
 

@@ -1,6 +1,7 @@
 // For the frame benchmarks only: a script in the page that reports on
 // standard error, as console lines (WebKit writes console messages there
-// itself when asked to, so the probe needs no script bridge of its own):
+// itself when asked to: the setting says "stdout", the web process writes
+// them to standard error; so the probe needs no script bridge of its own):
 //
 //   frame-probe t1,t2,...          every animation frame's time stamp, once a
 //                                  second (ms of the page's clock)
@@ -23,9 +24,6 @@
 //   f  floor: the game's frames paint the background and nothing else
 //   g  the game's own drawing again
 //   b  the game goes into a blackout that lasts until it is left
-//
-// WebKit writes the console lines to standard error (the setting says
-// "stdout"; the web process writes them to standard error).
 //
 // ORVANE_PROBE_CANVAS_ACCELERATION=1 turns WebKit's accelerated 2D canvas
 // back on, and ORVANE_PROBE_GL_COMPOSITING=1 its GL compositing, so that the

@@ -5,8 +5,10 @@
 //   churn      personal mode, the keys 2 and then 1 every 10 s: the game is
 //              discarded and a new one built each time.
 // Memory rises and falls with the web process's garbage collection, so what
-// counts is the trend of the low points: the lowest sample of each minute,
-// fitted by least squares from the second minute on, in MiB per minute.
+// counts is the trend of the low points: the samples lower than both their
+// neighbours (the troughs after each collection), or where fewer than three
+// troughs show, the lowest sample of each minute; fitted by least squares
+// from the second minute on, in MiB per minute.
 //
 //   ORVANE_BUILD_DIR=build node bench/memory-soak.mjs [--minutes 10]
 //       [--runs main,churn] [--parallel] [--program PATH]
@@ -48,15 +50,19 @@ function slope(points) {
   return sxy / sxx;
 }
 
-// The lowest sample of each whole minute, as [minute, MiB].
+// The low points from the second minute on, as [minute, MiB], and what they are.
 function lowPoints(samples, key) {
+  const later = samples.filter((s) => s.seconds >= 60);
+  const troughs = later.filter((s, i) => i > 0 && i < later.length - 1 &&
+    s[key] <= later[i - 1][key] && s[key] < later[i + 1][key]);
+  if (troughs.length >= 3) return { kind: 'troughs', points: troughs.map((s) => [s.seconds / 60, s[key]]) };
   const minutes = new Map();
-  for (const s of samples) {
+  for (const s of later) {
     const minute = Math.floor(s.seconds / 60);
     if (minute >= MINUTES) continue;
     minutes.set(minute, Math.min(minutes.get(minute) ?? Infinity, s[key]));
   }
-  return [...minutes.entries()].sort((a, b) => a[0] - b[0]);
+  return { kind: 'minute lows', points: [...minutes.entries()].sort((a, b) => a[0] - b[0]) };
 }
 
 async function soak(kind) {
@@ -106,13 +112,13 @@ function report({ kind, samples, died }) {
     console.log(`${s.seconds.toFixed(0).padStart(4)} ${s.ui.toFixed(1).padStart(8)} ${s.web.toFixed(1).padStart(8)}`);
   }
   for (const [key, label] of [['ui', 'UI process'], ['web', 'web process']]) {
-    const lows = lowPoints(samples, key);
-    const later = lows.filter(([minute]) => minute >= 1);
-    const first = later[0]?.[1];
-    const last = later[later.length - 1]?.[1];
-    console.log(`${label}: low points per minute ${lows.map(([, v]) => v.toFixed(1)).join(' ')} MiB; ` +
-      `from minute 2 on: slope ${later.length > 1 ? slope(later).toFixed(2) : '-'} MiB/min, ` +
-      `${(last - first).toFixed(1)} MiB from the second minute to the last`);
+    const { kind, points } = lowPoints(samples, key);
+    const first = points[0]?.[1];
+    const last = points[points.length - 1]?.[1];
+    console.log(`${label}: low points (${kind}) after the first minute ` +
+      `${points.map(([m, v]) => `${v.toFixed(1)}@${m.toFixed(1)}`).join(' ')} (MiB@min); ` +
+      `slope ${points.length > 1 ? slope(points).toFixed(2) : '-'} MiB/min, ` +
+      `${(last - first).toFixed(1)} MiB from the first to the last`);
   }
 }
 

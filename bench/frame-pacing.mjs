@@ -2,6 +2,10 @@
 // window: the probe build (BUILD/host/frames/orvane-system-frames) reports
 // every animation frame of the page and, for every press on the game canvas,
 // the event's own timeStamp beside the moment the game's press handler began.
+// The press delay is taken from the X server's own time of the press
+// (bench/x-press-times.py): WebKitGTK's timeStamp runs a fixed few ms to tens
+// of ms late, the same for every press of a process (it seems to anchor event
+// times to when the process handled its first event).
 // Keys that only the probe reads switch the game's drawing to the floor: the
 // same page, the canvas filled with its background colour each frame and
 // nothing else drawn (host/frame_probe_linux.h).
@@ -233,7 +237,8 @@ function printSetup(setup, { scenes, load, stampOffset }) {
     const longest = game.max / game.median;
     const met = p99 <= 1.1 && longest <= 3;
     console.log(`${setup.name}, ${scene}: p99 ratio ${p99.toFixed(2)} (goal 1.1), ` +
-      `longest frame ${longest.toFixed(2)} medians (goal 3): ${met ? 'met' : 'NOT met'}`);
+      `longest frame ${longest.toFixed(2)} medians (goal 3; the floor's ${(floor.max / floor.median).toFixed(2)}): ` +
+      `${met ? 'met' : 'NOT met'}`);
   }
 }
 

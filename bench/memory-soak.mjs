@@ -5,10 +5,10 @@
 //   churn      personal mode, the keys 2 and then 1 every 10 s: the game is
 //              discarded and a new one built each time.
 // Memory rises and falls with the web process's garbage collection, so what
-// counts is the trend of the low points: the samples lower than both their
-// neighbours (the troughs after each collection), or where fewer than three
-// troughs show, the lowest sample of each minute; fitted by least squares
-// from the second minute on, in MiB per minute.
+// counts is the trend of the low points: the samples just after a collection
+// (a fall of 5 MiB or more from one sample to the next), from the second
+// minute on, fitted by least squares in MiB per minute. The rise between
+// collections (the garbage) is printed beside it.
 //
 //   ORVANE_BUILD_DIR=build node bench/memory-soak.mjs [--minutes 10]
 //       [--runs main,churn] [--parallel] [--program PATH]
@@ -50,19 +50,32 @@ function slope(points) {
   return sxy / sxx;
 }
 
-// The low points from the second minute on, as [minute, MiB], and what they are.
+const COLLECTED_MIB = 5;
+
+// The low point of each collection from the second minute on, as [minute,
+// MiB] (a collection can take several samples to fall: the lowest of its
+// fall), and the median slope of the rises between collections.
 function lowPoints(samples, key) {
-  const later = samples.filter((s) => s.seconds >= 60);
-  const troughs = later.filter((s, i) => i > 0 && i < later.length - 1 &&
-    s[key] <= later[i - 1][key] && s[key] < later[i + 1][key]);
-  if (troughs.length >= 3) return { kind: 'troughs', points: troughs.map((s) => [s.seconds / 60, s[key]]) };
-  const minutes = new Map();
-  for (const s of later) {
-    const minute = Math.floor(s.seconds / 60);
-    if (minute >= MINUTES) continue;
-    minutes.set(minute, Math.min(minutes.get(minute) ?? Infinity, s[key]));
-  }
-  return { kind: 'minute lows', points: [...minutes.entries()].sort((a, b) => a[0] - b[0]) };
+  const points = [];
+  const rises = [];
+  let run = [];
+  let falling = false;
+  samples.forEach((s, i) => {
+    const drop = i > 0 ? samples[i - 1][key] - s[key] : 0;
+    if (drop >= COLLECTED_MIB || (falling && drop > 0)) {
+      if (!falling && run.length > 2) rises.push(slope(run));
+      if (falling && points.length && points[points.length - 1].index === i - 1) points.pop();
+      if (s.seconds >= 60) points.push({ index: i, point: [s.seconds / 60, s[key]] });
+      falling = true;
+      run = [];
+    } else {
+      falling = false;
+    }
+    run.push([s.seconds / 60, s[key]]);
+  });
+  if (run.length > 2) rises.push(slope(run));
+  rises.sort((a, b) => a - b);
+  return { points: points.map((p) => p.point), rise: rises.length ? rises[rises.length >> 1] : NaN };
 }
 
 async function soak(kind) {
@@ -112,13 +125,14 @@ function report({ kind, samples, died }) {
     console.log(`${s.seconds.toFixed(0).padStart(4)} ${s.ui.toFixed(1).padStart(8)} ${s.web.toFixed(1).padStart(8)}`);
   }
   for (const [key, label] of [['ui', 'UI process'], ['web', 'web process']]) {
-    const { kind, points } = lowPoints(samples, key);
-    const first = points[0]?.[1];
-    const last = points[points.length - 1]?.[1];
-    console.log(`${label}: low points (${kind}) after the first minute ` +
-      `${points.map(([m, v]) => `${v.toFixed(1)}@${m.toFixed(1)}`).join(' ')} (MiB@min); ` +
-      `slope ${points.length > 1 ? slope(points).toFixed(2) : '-'} MiB/min, ` +
-      `${(last - first).toFixed(1)} MiB from the first to the last`);
+    const { points, rise } = lowPoints(samples, key);
+    const later = samples.filter((s) => s.seconds >= 60).map((s) => s[key]);
+    const trend = points.length > 1
+      ? `slope of the low points ${slope(points).toFixed(2)} MiB/min`
+      : `${points.length} collection after the first minute, too few for a slope`;
+    console.log(`${label}: low points ${points.map(([m, v]) => `${v.toFixed(1)} at ${m.toFixed(2)}`).join(', ') || '-'} ` +
+      `(MiB at min); ${trend}; rising ${Number.isFinite(rise) ? rise.toFixed(2) : '-'} MiB/min between ` +
+      `collections; after the first minute ${Math.min(...later).toFixed(1)} to ${Math.max(...later).toFixed(1)} MiB`);
   }
 }
 

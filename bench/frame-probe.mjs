@@ -80,7 +80,7 @@ export async function watchPresses(session) {
   const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-press-times.py');
   const watcher = { presses: [], ready: false };
   let rest = '';
-  const listener = session.launch('python3', [script], {}, (chunk) => {
+  const listener = session.launch('python3', [script], session.env, (chunk) => {
     rest += chunk;
     let end;
     while ((end = rest.indexOf('\n')) >= 0) {

@@ -38,6 +38,19 @@ inline void first_frame_painted(GdkFrameClock* clock, gpointer) {
                                        nullptr);
 }
 
+// The next frame the view's window paints; a view that loaded before its
+// window was shown waits until it is.
+inline void watch_next_frame(GtkWidget* view, gpointer = nullptr) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
+  if (clock == nullptr) {
+    g_signal_connect(view, "map", G_CALLBACK(watch_next_frame), nullptr);
+    return;
+  }
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(watch_next_frame), nullptr);
+  g_signal_connect(clock, "after-paint", G_CALLBACK(first_frame_painted), nullptr);
+  gtk_widget_queue_draw(view);
+}
+
 inline void first_frame_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_STARTED) startup_mark("load-started");
   if (event == WEBKIT_LOAD_COMMITTED) startup_mark("load-committed");
@@ -45,10 +58,7 @@ inline void first_frame_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   startup_mark("load-finished");
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(first_frame_load_changed),
                                        nullptr);
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
-  if (clock == nullptr) return;
-  g_signal_connect(clock, "after-paint", G_CALLBACK(first_frame_painted), nullptr);
-  gtk_widget_queue_draw(GTK_WIDGET(view));
+  watch_next_frame(GTK_WIDGET(view));
 }
 
 // Call once, before the view starts loading.

@@ -21,7 +21,7 @@
 // The first second of every segment is left out (the switch itself).
 //
 //   ORVANE_BUILD_DIR=build node bench/frame-pacing.mjs [--play 60]
-//       [--other 30] [--segment 10] [--setups 1,2]
+//       [--other 30] [--segment 6] [--setups 1,2] [--env NAME=VALUE ...]
 //
 // The last line is "worst p99 ratio: X", the largest ratio of a scene's p99
 // frame interval to its floor's, over every scene and set-up.
@@ -36,7 +36,7 @@ const { values } = parseArgs({
   options: {
     play: { type: 'string', default: '60' },
     other: { type: 'string', default: '30' },
-    segment: { type: 'string', default: '10' },
+    segment: { type: 'string', default: '6' },
     setups: { type: 'string', default: '1,2' },
     env: { type: 'string', multiple: true, default: [] },
   },

@@ -41,14 +41,18 @@ async function measure(session, program) {
     app.child.stderr.on('data', check);
     app.exit.then(() => reject(new Error(`${program} exited early:\n${app.stderr()}`)));
   });
-  const coldMs = frameAt - Number(start / 1000000n) - Number(start % 1000000n) / 1e6;
+  const startMs = Number(start / 1000000n) + Number(start % 1000000n) / 1e6;
+  const coldMs = frameAt - startMs;
+  // The steps on the way, in ms from exec.
+  const steps = Object.fromEntries([...app.stderr().matchAll(/startup-mark (\S+) ([\d.]+)/g)]
+    .map(([, step, at]) => [step, Number(at) - startMs]));
   await sleep(SETTLE_MS);
   const web = descendants(app.child.pid).find((p) => p.name.startsWith('WebKitWebProces'));
   const ui = residentKiB(app.child.pid);
   const webKiB = web ? residentKiB(web.pid) : NaN;
   app.child.kill('SIGTERM');
   await app.exit;
-  return { coldMs, ui, web: webKiB };
+  return { coldMs, ui, web: webKiB, steps };
 }
 
 const dir = path.join(buildDir(), 'host', 'probe');
@@ -83,5 +87,10 @@ for (const [key, label, unit] of [['coldMs', 'exec to first frame', 'ms'],
   const f = summary.floor[key];
   console.log(`${label.padEnd(22)} ${fmt(p, unit).padStart(10)} ${fmt(f, unit).padStart(10)} ${(p / f).toFixed(3).padStart(9)}`);
 }
+console.log('\nsteps, median ms from exec   program      floor   difference');
+for (const step of ['libraries-loaded', 'web-view', 'load-started', 'load-committed', 'load-finished']) {
+  const [p, f] = ['program', 'floor'].map((name) => median(results[name].map((r) => r.steps[step] ?? NaN)));
+  console.log(`${step.padEnd(28)} ${fmt(p, 'ms').padStart(10)} ${fmt(f, 'ms').padStart(10)} ${fmt(p - f, 'ms').padStart(12)}`);
+}
 const ratio = summary.program.coldMs / summary.floor.coldMs;
-console.log(`cold start ratio ${ratio.toFixed(3)} (goal: at most 1.2): ${ratio <= 1.2 ? 'met' : 'NOT met'}`);
+console.log(`cold start ratio ${ratio.toFixed(3)} (goal: at most 1.05): ${ratio <= 1.05 ? "met" : "NOT met"}`);

@@ -184,6 +184,62 @@ test('each entry to the game screen builds, configures and starts a new game', a
   await page.context().close();
 });
 
+// Every visit of the game screen builds a game, and a user who goes back and
+// forth builds hundreds. One left behind must hold nothing: neither its
+// listeners, nor its pre-rendered glow images (pixel buffers that the
+// collector frees late), nor itself.
+test('games left behind by navigation hold no listeners, glow images or references', async () => {
+  const page = await env.newPage();
+  await page.evaluate(() => {
+    window.live = { resize: new Set(), mousedown: new Set() };
+    const track = (target, type) => {
+      const add = target.addEventListener;
+      const remove = target.removeEventListener;
+      target.addEventListener = function (t, fn, options) {
+        if (t === type) live[type].add(fn);
+        return add.call(this, t, fn, options);
+      };
+      target.removeEventListener = function (t, fn, options) {
+        if (t === type) live[type].delete(fn);
+        return remove.call(this, t, fn, options);
+      };
+    };
+    track(window, 'resize');
+    track(document.getElementById('gameCanvas'), 'mousedown');
+    window.leftGames = [];
+    window.leftGlows = [];
+  });
+  await page.keyboard.press('2');
+  await page.keyboard.press('9');
+  const VISITS = 12;
+  for (let i = 0; i < VISITS; i += 1) {
+    // The first target grows in over several frames, each size its own glow.
+    await page.waitForFunction(() => maglevGame.glowCache.size > 1);
+    await page.evaluate(() => {
+      leftGames.push(new WeakRef(maglevGame));
+      leftGlows.push(...maglevGame.glowCache.values());
+    });
+    await page.keyboard.press('2');
+    await page.keyboard.press('1');
+  }
+  assert.equal(await shownIndex(page), 7);
+  const held = await page.evaluate(() => ({
+    resize: live.resize.size,
+    mousedown: live.mousedown.size,
+    glows: leftGlows.length,
+    openGlows: leftGlows.filter((image) => image.width > 0).length,
+  }));
+  assert.deepEqual({ ...held, glows: held.glows > VISITS }, {
+    resize: 1, mousedown: 1, glows: true, openGlows: 0,
+  }, 'only the game on screen listens; the others closed their glow images');
+  // A weak reference is held for the rest of the task that read it: collect
+  // in a later one.
+  await page.evaluate(() => gc());
+  const reachable = await page.evaluate(() => leftGames.filter((ref) => ref.deref() !== undefined).length);
+  assert.equal(reachable, 0, 'no game left behind is reachable');
+  await page.context().close();
+});
+
 test('keys count whatever modifier is held, and every auto-repeat moves one screen', async (t) => {
   const page = await env.newPage();
   const cdp = await page.context().newCDPSession(page);

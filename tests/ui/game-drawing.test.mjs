@@ -89,6 +89,44 @@ test('wrapTextCentered: greedy lines, centred block, red phrase on one line only
   }
 });
 
+// The label is drawn on every start-up frame; measuring its lines afresh each
+// time left thousands of text metrics per second for the collector.
+test('the start-up label is measured once per font, not on every frame', async () => {
+  const frames = await page.evaluate(() => {
+    const g = maglevGame;
+    g.isStartupSequence = true;
+    g.isBlackout = false;
+    g.targets = [new Target(5, 5, 0, 3, false, false, 0, MaglevGame.ROUND_ONE_LABEL)];
+    g.clickSparks = [];
+    g.reactionTexts = [];
+    const ctx = g.ctx;
+    const measure = ctx.measureText.bind(ctx);
+    const fillText = ctx.fillText.bind(ctx);
+    let frame;
+    ctx.measureText = (s) => { frame.measured += 1; return measure(s); };
+    ctx.fillText = (s, x, y) => { frame.rows.push([s, x, y]); fillText(s, x, y); };
+    const result = [];
+    const height = g.height;
+    // Four frames, then the area taller (a larger font), then two more.
+    for (let i = 0; i < 6; i++) {
+      if (i === 4) g.height = height + 100;
+      frame = { measured: 0, rows: [] };
+      g.drawFrame(ctx, 10000 + i);
+      result.push(frame);
+    }
+    g.height = height;
+    delete ctx.measureText;
+    delete ctx.fillText;
+    return result;
+  });
+  assert.ok(frames[0].rows.length > 1, 'the label is drawn in several rows');
+  assert.deepEqual(frames.slice(1, 4).map((f) => f.measured), [0, 0, 0], 'no measuring while the font stays');
+  for (const f of frames.slice(1, 4)) assert.deepEqual(f.rows, frames[0].rows, 'the same rows every frame');
+  assert.ok(frames[4].measured > 0, 'a new font is measured again');
+  assert.equal(frames[5].measured, 0);
+  assert.notDeepEqual(frames[4].rows, frames[0].rows, 'rows laid out for the new size');
+});
+
 test('drawRoundedRect traces four tangent arcs', async () => {
   const calls = await page.evaluate(() => {
     const rec = makeRecorder();

@@ -48,7 +48,9 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
+    // --expose-gc: tests can collect garbage to see what a page still holds.
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--js-flags=--expose-gc',
       '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
   });
 }

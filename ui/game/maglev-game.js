@@ -80,6 +80,8 @@ class MaglevGame {
     // Pre-rendered target glows, keyed by colour, size, corner and ratio.
     this.glowCache = new Map();
     this.glowCacheEnabled = true;
+    // Wrapped text, per 2D context: see wrapTextCentered.
+    this.textLayouts = new WeakMap();
 
     this.onResize = () => this.resize();
     this.onMouseDown = (e) => this.handleClick(e);
@@ -180,6 +182,7 @@ class MaglevGame {
     this.cancelFrame();
     this.setIndicatorVisible(false);
     this.unsubscribe();
+    this.releaseGlowImages();
   }
 
   endGame() {
@@ -528,12 +531,27 @@ class MaglevGame {
       this.drawRoundedRect(margin, margin, sidePx, sidePx, radiusPx, g);
       g.fill();
       image = offscreen ? surface.transferToImageBitmap() : surface;
-      if (this.glowCache.size >= 64) this.glowCache.clear();
+      if (this.glowCache.size >= 64) this.releaseGlowImages();
       this.glowCache.set(key, image);
     }
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(image, a.left - margin / dpr, a.top - margin / dpr, image.width / dpr, image.height / dpr);
     ctx.imageSmoothingEnabled = true;
+  }
+
+  // The glow images keep pixel buffers outside the script's heap, which the
+  // collector frees only when it next runs: a game that is left behind, one
+  // every screen change, lets go of them at once.
+  releaseGlowImages() {
+    for (const image of this.glowCache.values()) {
+      if (typeof image.close === 'function') {
+        image.close();
+      } else {
+        image.width = 0;
+        image.height = 0;
+      }
+    }
+    this.glowCache.clear();
   }
 
   drawStartupLabel(ctx) {
@@ -616,14 +634,48 @@ class MaglevGame {
     ctx.closePath();
   }
 
-  // Greedy word wrap; each line centred on x, the block centred on y.
+  // Greedy word wrap; each line centred on x, the block centred on y. The
+  // start-up label is drawn on every frame: its lines and their widths are
+  // measured once per context, font and width, not on every frame, which
+  // would measure every growing line again and leave thousands of text
+  // metrics behind each second.
   wrapTextCentered(context, text, x, y, maxWidth, lineHeight) {
     context.save();
     context.textAlign = 'center';
-    const words = text.split(' ');
+    const lines = this.wrappedLines(context, text, maxWidth);
+    const firstY = y - ((lines.length - 1) * lineHeight) / 2;
+    lines.forEach((row, k) => {
+      const ly = firstY + k * lineHeight;
+      if (!row.pieces) {
+        context.fillText(row.text, x, ly);
+        return;
+      }
+      // The phrase in red, the rest of the row in black, joined as one row.
+      let start = x - row.width / 2;
+      for (const [piece, color, w] of row.pieces) {
+        context.fillStyle = color;
+        context.fillText(piece, start + w / 2, ly);
+        start += w;
+      }
+    });
+    context.restore();
+  }
+
+  // The rows of `text` wrapped to `maxWidth` in the context's font: { text,
+  // width, pieces }, pieces being [text, colour, width] where the row holds
+  // the red phrase, else null.
+  wrappedLines(context, text, maxWidth) {
+    let layouts = this.textLayouts.get(context);
+    if (!layouts) {
+      layouts = new Map();
+      this.textLayouts.set(context, layouts);
+    }
+    const key = context.font + '|' + maxWidth + '|' + text;
+    let rows = layouts.get(key);
+    if (rows) return rows;
     const lines = [];
     let line = '';
-    for (const word of words) {
+    for (const word of text.split(' ')) {
       const candidate = line + word + ' ';
       if (context.measureText(candidate).width > maxWidth && line !== '') {
         lines.push(line.trim());
@@ -633,31 +685,22 @@ class MaglevGame {
       }
     }
     lines.push(line.trim());
-    const firstY = y - ((lines.length - 1) * lineHeight) / 2;
     const phrase = 'click the moment';
-    lines.forEach((row, k) => {
-      const ly = firstY + k * lineHeight;
+    rows = lines.map((row) => {
       const at = row.indexOf(phrase);
-      if (at < 0) {
-        context.fillText(row, x, ly);
-        return;
-      }
-      // The phrase in red, the rest of the row in black, joined as one row.
+      if (at < 0) return { text: row, width: 0, pieces: null };
       const pieces = [
         [row.slice(0, at), '#000000'],
         [phrase, '#ff0000'],
         [row.slice(at + phrase.length), '#000000'],
-      ];
-      let start = x - context.measureText(row).width / 2;
-      for (const [piece, color] of pieces) {
-        if (piece === '') continue;
-        const w = context.measureText(piece).width;
-        context.fillStyle = color;
-        context.fillText(piece, start + w / 2, ly);
-        start += w;
-      }
+      ].filter(([piece]) => piece !== '').map(([piece, color]) => [piece, color, context.measureText(piece).width]);
+      return { text: row, width: context.measureText(row).width, pieces };
     });
-    context.restore();
+    // A window resized again and again changes the font each time; a few
+    // layouts are enough for the label and the closing message.
+    if (layouts.size >= 8) layouts.clear();
+    layouts.set(key, rows);
+    return rows;
   }
 
   drawClosingMessage(ctx) {

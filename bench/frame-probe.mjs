@@ -1,0 +1,113 @@
+// Reads what the frame probe build (BUILD/host/frames/orvane-system-frames,
+// host/frame_probe_linux.h) reports. WebKit writes the page's console lines
+// to the program's standard error, one "... CONSOLE LOG frame-probe..." line
+// each; every time is in ms of the page's clock.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildDir, waitFor } from '../tests/host/xsession.mjs';
+
+export const frameProbe = () => path.join(buildDir(), 'host', 'frames', 'orvane-system-frames');
+
+// CLOCK_MONOTONIC minus the wall clock, in ms, now.
+const monotonicOffset = () => Number(process.hrtime.bigint()) / 1e6 - Date.now();
+
+export class ProbeReader {
+  constructor() {
+    this.stamps = [];      // every animation frame's time stamp
+    this.presses = [];     // { event, handler }: the event's timeStamp, the handler's start
+    this.marks = [];       // { key, time }: keys as the page received them
+    this.targets = null;   // { area, squares } in screen pixels, or null off the game
+    this.monotonicOrigin = null;  // the page clock's 0 on CLOCK_MONOTONIC, in ms
+    this.rest = '';
+  }
+
+  // Feeds a chunk of the program's standard error.
+  feed(chunk) {
+    this.rest += chunk;
+    let end;
+    while ((end = this.rest.indexOf('\n')) >= 0) {
+      this.line(this.rest.slice(0, end));
+      this.rest = this.rest.slice(end + 1);
+    }
+  }
+
+  // Reads what `app` (as session.launch gives it) has written so far, and
+  // from now on everything it writes.
+  attach(app) {
+    this.feed(app.stderr());
+    app.child.stderr.on('data', (chunk) => this.feed(chunk));
+    return this;
+  }
+
+  line(text) {
+    const at = text.indexOf('frame-probe');
+    if (at < 0) return;
+    const [kind, ...fields] = text.slice(at).split(' ');
+    const value = fields.join(' ');
+    if (kind === 'frame-probe') {
+      this.stamps.push(...value.split(',').map(Number));
+    } else if (kind === 'frame-probe-press') {
+      for (const pair of value.split(',')) {
+        const [event, handler] = pair.split(':').map(Number);
+        this.presses.push({ event, handler });
+      }
+    } else if (kind === 'frame-probe-mark') {
+      this.marks.push({ key: fields[0], time: Number(fields[1]) });
+    } else if (kind === 'frame-probe-origin') {
+      // The page gives its origin on the wall clock as it stands now; the
+      // wall clock is slewed against the monotonic one, so it is set beside
+      // the monotonic clock at once.
+      this.monotonicOrigin = Number(value) + monotonicOffset();
+    } else if (kind === 'frame-probe-targets') {
+      this.targets = JSON.parse(value);
+    }
+  }
+}
+
+// The value at quantile q of an ascending list.
+export const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+// The intervals between consecutive stamps that both lie in [from, to).
+export function intervalsIn(stamps, from, to) {
+  const inside = stamps.filter((t) => t >= from && t < to);
+  return inside.slice(1).map((t, i) => t - inside[i]);
+}
+
+// The X server's time (CLOCK_MONOTONIC, ms) of every button-1 press in
+// `session`, from bench/x-press-times.py (on its standard error). Resolves
+// once it listens.
+export async function watchPresses(session) {
+  const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-press-times.py');
+  const watcher = { presses: [], ready: false };
+  let rest = '';
+  const listener = session.launch('python3', [script], session.env, (chunk) => {
+    rest += chunk;
+    let end;
+    while ((end = rest.indexOf('\n')) >= 0) {
+      const [word, button, time] = rest.slice(0, end).split(' ');
+      if (word === 'ready') watcher.ready = true;
+      if (word === 'press' && button === '1') watcher.presses.push(Number(time));
+      rest = rest.slice(end + 1);
+    }
+  });
+  await waitFor('the press watcher', async () => {
+    if (listener.child.exitCode !== null) throw new Error(`x-press-times.py failed: ${listener.stderr()}`);
+    return watcher.ready ? true : undefined;
+  });
+  return watcher;
+}
+
+// Each press the page handled, set beside the X server's press before it:
+// { delay, stampOffset }, the handler's start and the event's timeStamp less
+// the X server's time of the press, in ms. `reader` must have the origin.
+export function pressDelays(reader, xPresses, presses = reader.presses) {
+  const result = [];
+  for (const { event, handler } of presses) {
+    const handled = handler + reader.monotonicOrigin;
+    // The page's times are whole ms, the server's too: allow a ms either way.
+    const pressed = xPresses.filter((t) => t <= handled + 1).pop();
+    if (pressed === undefined) continue;
+    result.push({ delay: handled - pressed, stampOffset: event + reader.monotonicOrigin - pressed });
+  }
+  return result;
+}

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ struct Shell {
   std::string page_prefix;  // "orvane://localhost/"
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;       // owned by the application while open
-  WebKitWebView* web_view = nullptr;  // owned by the window
+  WebKitWebView* web_view = nullptr;  // held by run_shell, and by the window once it shows
   // X server time of the last press or key that made the window active
   // again after it had lost focus; 0 when unknown.
   guint32 activation_time = 0;
@@ -467,7 +468,6 @@ void on_activate(GApplication*, gpointer data) {
   gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menu_button);
   gtk_window_set_titlebar(shell.window, header);
 
-  shell.web_view = create_web_view(shell);
   gtk_window_set_child(shell.window, GTK_WIDGET(shell.web_view));
   add_actions(shell);
 
@@ -479,10 +479,15 @@ void on_activate(GApplication*, gpointer data) {
   else
     apply_fullscreen_state(shell);
 
-  const std::string first_page = shell.page_prefix + std::string(config.content);
-  webkit_web_view_load_uri(shell.web_view, first_page.c_str());
   gtk_window_present(shell.window);
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(shell.web_view));
+}
+
+// The running executable's file name, or empty if it cannot be read.
+std::string program_name() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : program.filename().string();
 }
 
 }  // namespace
@@ -510,6 +515,20 @@ int run_shell(const AppContext& context) {
   if (!app) throw ShellError("the application could not be created");
   shell.app = app.get();
   register_scheme(shell);
+  // Starting the web process and loading the page take longer than all that
+  // the shell does before its window shows: the application's registration
+  // on the session bus and its start-up, the window with its title bar and
+  // menu. The view is made and starts loading first, so that those run
+  // while the web process starts; the window takes the view in activate.
+  // WebKit names its folders on disk after the program's name, which
+  // g_application_run would only set later.
+  if (const std::string name = program_name(); g_get_prgname() == nullptr && !name.empty())
+    g_set_prgname(name.c_str());
+  auto view =
+      GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(shell))));
+  shell.web_view = view.get();
+  const std::string first_page = shell.page_prefix + std::string(context.config.window.content);
+  webkit_web_view_load_uri(shell.web_view, first_page.c_str());
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &shell);
 
   // The command line is never looked at: GTK gets no arguments to parse.

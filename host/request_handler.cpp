@@ -330,12 +330,12 @@ std::optional<ByteRange> parse_byte_range(std::string_view header) {
   const auto equals = header.find('=');
   if (equals == std::string_view::npos || !iequals(header.substr(0, equals), "bytes"))
     return std::nullopt;
-  const std::string_view spec = trim_ows(header.substr(equals + 1));
-  const auto dash = spec.find('-');
-  if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+  const std::string_view range_set = trim_ows(header.substr(equals + 1));
+  const auto dash = range_set.find('-');
+  if (range_set.find(',') != std::string_view::npos || dash == std::string_view::npos)
     return std::nullopt;
-  const std::string_view first = spec.substr(0, dash);
-  const std::string_view last = spec.substr(dash + 1);
+  const std::string_view first = range_set.substr(0, dash);
+  const std::string_view last = range_set.substr(dash + 1);
   ByteRange range;
   if (first.empty()) {
     const auto suffix = parse_digits(last);

@@ -56,7 +56,7 @@ TEST(PluginPath, OurFolderFirstAndTheUsersKept) {
   for (const Case& c : {
            Case{nullptr, "/app/gst"},
            Case{"", "/app/gst"},
-           Case{"/home/u/gst", "/app/gst:/home/u/gst"},
+           Case{"/opt/gst-extra", "/app/gst:/opt/gst-extra"},
            Case{"/a:/b", "/app/gst:/a:/b"},
        }) {
     EXPECT_EQ(orvane::linux_shell::with_plugin_folder("/app/gst", c.current), c.expected)

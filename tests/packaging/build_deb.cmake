@@ -1,4 +1,4 @@
-# Builds the Debian package into OUT and unpacks it into OUT/root, as a user
+# Builds the Debian package into OUT and unpacks it into OUT/unpacked, as a user
 # who downloads the .deb gets it.
 #   cmake -DCPACK=<cpack> -DBUILD_DIR=<build tree> -DOUT=<folder> -P build_deb.cmake
 foreach(var CPACK BUILD_DIR OUT)
@@ -20,8 +20,8 @@ list(LENGTH debs count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one package in ${OUT}, found: ${debs}")
 endif()
-execute_process(COMMAND dpkg-deb -x "${debs}" "${OUT}/root" RESULT_VARIABLE failed)
+execute_process(COMMAND dpkg-deb -x "${debs}" "${OUT}/unpacked" RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "dpkg-deb -x failed: ${failed}")
 endif()
-message(STATUS "unpacked ${debs} into ${OUT}/root")
+message(STATUS "unpacked ${debs} into ${OUT}/unpacked")

@@ -1,7 +1,7 @@
 // The Debian package as apt, a desktop and a software centre see it: its
 // control fields and files (dpkg-deb), and the ecosystem's own validators on
 // the package and on the files unpacked from it.
-//   ORVANE_DEB_DIR   the folder holding the built .deb and its unpacked root/
+//   ORVANE_DEB_DIR   the folder holding the built .deb and the tree unpacked from it, unpacked/
 //   ORVANE_VERSION   the project's version
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,7 +15,7 @@ import { INSTALLED_FILES, PROGRAM } from '../host/install-layout.mjs';
 const run = promisify(execFile);
 const dir = process.env.ORVANE_DEB_DIR;
 const version = process.env.ORVANE_VERSION;
-const root = dir && path.join(dir, 'root');
+const root = dir && path.join(dir, 'unpacked');
 const skip = dir && version ? false : 'ORVANE_DEB_DIR or ORVANE_VERSION not set';
 
 const arch = async () => (await run('dpkg', ['--print-architecture'])).stdout.trim();

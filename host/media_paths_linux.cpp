@@ -33,10 +33,10 @@ fs::path plugin_folder_for(const fs::path& program) {
   return (dir.parent_path() / "lib" / "orvane-system" / "gstreamer-1.0").lexically_normal();
 }
 
-fs::path plugin_folder() {
+fs::path program_path() {
   std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  return plugin_folder_for(program);
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program;
 }
 
 std::string with_plugin_folder(std::string_view folder, const char* current) {

@@ -12,8 +12,8 @@ namespace orvane::linux_shell {
 // The plugin folder for the executable at `program` (a resolved path).
 std::filesystem::path plugin_folder_for(const std::filesystem::path& program);
 
-// The plugin folder of the running program (/proc/self/exe).
-std::filesystem::path plugin_folder();
+// The running program's executable (/proc/self/exe), or empty if unknown.
+std::filesystem::path program_path();
 
 // A GST_PLUGIN_PATH with `folder` searched first and `current` (null when the
 // variable is unset) after it.

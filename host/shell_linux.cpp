@@ -41,7 +41,7 @@ using UniqueSoupHeaders = Unique<SoupMessageHeaders, soup_message_headers_unref>
 // Everything the callbacks need; lives on run_shell's stack for the whole loop.
 struct Shell {
   const AppContext& context;
-  std::string page_prefix;  // "orvane://localhost/"
+  std::string first_page;  // "orvane://localhost/index.html"
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;       // owned by the application while open
   WebKitWebView* web_view = nullptr;  // held by run_shell, and by the window once it shows
@@ -400,9 +400,7 @@ void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason r
     return;
   }
   g_printerr("the web view's process %s; loading the page again\n", what);
-  const std::string first_page =
-      shell.page_prefix + std::string(shell.context.config.window.content);
-  webkit_web_view_load_uri(view, first_page.c_str());
+  webkit_web_view_load_uri(view, shell.first_page.c_str());
 }
 
 // ---- start-up ------------------------------------------------------------------
@@ -414,8 +412,9 @@ WebKitWebView* create_web_view(Shell& shell) {
   // process during play: a release assertion (SIGILL) while the canvas's GL
   // fence is created in GrDrawingManager::flush, with heap corruption beside
   // it, once the game keeps drawing new sparks, verdicts and squares. The
-  // game's canvas drawn by Skia on the CPU did not crash once, and its frames
-  // cost no more; see bench/crash-soak.mjs and tests/host/canvas-crash/.
+  // game's canvas drawn by Skia on the CPU did not crash once, at about the
+  // same frame times; see bench/crash-soak.mjs, bench/canvas-acceleration.mjs
+  // and tests/host/canvas-crash/.
   webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
   // Where OpenGL itself is Mesa's software rasteriser, WebKit's threaded GL
   // compositor faults inside it (swrast_dri.so) during play as well; the page
@@ -483,13 +482,6 @@ void on_activate(GApplication*, gpointer data) {
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(shell.web_view));
 }
 
-// The running executable's file name, or empty if it cannot be read.
-std::string program_name() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : program.filename().string();
-}
-
 }  // namespace
 
 int run_shell(const AppContext& context) {
@@ -499,8 +491,9 @@ int run_shell(const AppContext& context) {
   // may have one there). setenv races with any thread that reads the
   // environment, so this comes first: the start-up thread has ended, and
   // GTK, GLib and Mesa have started none yet.
+  const std::filesystem::path program = linux_shell::program_path();
   const std::string plugin_path = linux_shell::with_plugin_folder(
-      linux_shell::plugin_folder().native(), g_getenv("GST_PLUGIN_PATH"));
+      linux_shell::plugin_folder_for(program).native(), g_getenv("GST_PLUGIN_PATH"));
   const std::string protocols = linux_shell::with_allowed_protocol(
       g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS"), context.config.scheme);
   g_setenv("GST_PLUGIN_PATH", plugin_path.c_str(), TRUE);
@@ -508,7 +501,8 @@ int run_shell(const AppContext& context) {
 
   if (!gtk_init_check()) throw ShellError("cannot open a display");
 
-  Shell shell{context, std::string(context.config.origin) + "/"};
+  Shell shell{context, std::string(context.config.origin) + "/" +
+                           std::string(context.config.window.content)};
   auto app = GRef<GtkApplication>::adopt(
       gtk_application_new(std::string(context.config.identifier).c_str(),
                           G_APPLICATION_NON_UNIQUE));
@@ -522,13 +516,13 @@ int run_shell(const AppContext& context) {
   // while the web process starts; the window takes the view in activate.
   // WebKit names its folders on disk after the program's name, which
   // g_application_run would only set later.
-  if (const std::string name = program_name(); g_get_prgname() == nullptr && !name.empty())
+  if (const std::string name = program.filename().string();
+      g_get_prgname() == nullptr && !name.empty())
     g_set_prgname(name.c_str());
   auto view =
       GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(create_web_view(shell))));
   shell.web_view = view.get();
-  const std::string first_page = shell.page_prefix + std::string(context.config.window.content);
-  webkit_web_view_load_uri(shell.web_view, first_page.c_str());
+  webkit_web_view_load_uri(shell.web_view, shell.first_page.c_str());
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &shell);
 
   // The command line is never looked at: GTK gets no arguments to parse.

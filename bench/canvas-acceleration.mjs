@@ -6,15 +6,14 @@
 // (2560x1440, GDK_SCALE=2).
 //
 //   ORVANE_BUILD_DIR=build node bench/canvas-acceleration.mjs [rounds] [seconds]
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { buildDir, openSession } from '../tests/host/xsession.mjs';
+import { cpuSeconds, openSession } from '../tests/host/xsession.mjs';
 import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
+import { frameProbe, ProbeReader, quantile } from './frame-probe.mjs';
 
 const rounds = Number(process.argv[2] || 2);
 const seconds = Number(process.argv[3] || 30);
 const WARM_UP_S = 15;
-const program = path.join(buildDir(), 'host', 'frames', 'orvane-system-frames');
+const program = frameProbe();
 const setups = [
   { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
   { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
@@ -29,29 +28,13 @@ const modes = [
 ];
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-
-function cpuSeconds(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in clock ticks
-}
 
 async function measure(session, env) {
-  let stamps = [];
-  let text = '';
-  const onStderr = (chunk) => {
-    text += chunk;
-    let end;
-    while ((end = text.indexOf('\n')) >= 0) {
-      const match = /frame-probe ([\d.,]+)/.exec(text.slice(0, end));
-      if (match) stamps.push(...match[1].split(',').map(Number));
-      text = text.slice(end + 1);
-    }
-  };
-  const { app, webPid } = await startGame(session, program, { env, modeKey: '9', onStderr });
+  const reader = new ProbeReader();
+  const { app, webPid } = await startGame(session, program,
+    { env, modeKey: '9', onStderr: (chunk) => reader.feed(chunk) });
   const warm = await pressTargets(session, webPid, { seconds: WARM_UP_S });
-  stamps = [];
+  reader.stamps.length = 0;
   const cpuStart = warm.diedAt === null ? cpuSeconds(webPid) : 0;
   const wallStart = Date.now();
   const played = warm.diedAt === null ? await pressTargets(session, webPid, { seconds }) : warm;
@@ -59,6 +42,7 @@ async function measure(session, env) {
   await sleep(1100);  // the last second's report
   app.child.kill('SIGTERM');
   await app.exit;
+  const { stamps } = reader;
   const intervals = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);
   return { intervals, cpu, died: played.diedAt !== null || warm.diedAt !== null };
 }

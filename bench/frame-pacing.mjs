@@ -25,10 +25,9 @@
 //
 // The last line is "worst p99 ratio: X", the largest ratio of a scene's p99
 // frame interval to its floor's, over every scene and set-up.
-import { readFileSync } from 'node:fs';
 import os from 'node:os';
 import { parseArgs } from 'node:util';
-import { alive, openSession, waitFor } from '../tests/host/xsession.mjs';
+import { alive, cpuSeconds, openSession, waitFor } from '../tests/host/xsession.mjs';
 import { startGame } from '../tests/host/gameplay.mjs';
 import { ProbeReader, frameProbe, intervalsIn, pressDelays, quantile, watchPresses } from './frame-probe.mjs';
 
@@ -60,16 +59,6 @@ const setups = {
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const pick = (list) => list[Math.floor(Math.random() * list.length)];
-
-function cpuSeconds(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in clock ticks
-  } catch {
-    return NaN;
-  }
-}
 
 // One window of the probe build, driven scene by scene.
 class Run {

@@ -12,10 +12,9 @@
 //
 //   ORVANE_BUILD_DIR=build node bench/memory-soak.mjs [--minutes 10]
 //       [--runs main,churn] [--parallel] [--program PATH]
-import { readFileSync } from 'node:fs';
 import os from 'node:os';
 import { parseArgs } from 'node:util';
-import { alive, openSession, programs } from '../tests/host/xsession.mjs';
+import { alive, openSession, programs, residentKiB } from '../tests/host/xsession.mjs';
 import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
 
 const { values } = parseArgs({
@@ -31,14 +30,6 @@ const SAMPLE_MS = 15000;
 const CHURN_MS = 10000;
 const program = values.program ?? programs.real();
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-function residentMiB(pid) {
-  try {
-    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
-  } catch {
-    return NaN;
-  }
-}
 
 // Least-squares slope of [x, y] points.
 function slope(points) {
@@ -86,7 +77,7 @@ async function soak(kind) {
     const start = Date.now();
     const end = start + MINUTES * 60000;
     const sample = () => samples.push({
-      seconds: (Date.now() - start) / 1000, ui: residentMiB(app.child.pid), web: residentMiB(webPid),
+      seconds: (Date.now() - start) / 1000, ui: residentKiB(app.child.pid) / 1024, web: residentKiB(webPid) / 1024,
     });
     sample();
     const sampler = setInterval(sample, SAMPLE_MS);

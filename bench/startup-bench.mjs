@@ -11,9 +11,8 @@
 // and of its web process once the page is up.
 //
 // Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, descendants, openSession } from '../tests/host/xsession.mjs';
+import { buildDir, descendants, openSession, residentKiB } from '../tests/host/xsession.mjs';
 
 const runs = Number(process.argv[2] || 9);
 const SETTLE_MS = 1500;
@@ -23,11 +22,6 @@ const median = (values) => {
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
-
-function residentKiB(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
-}
 
 async function measure(session, program) {
   const start = process.hrtime.bigint();

@@ -81,6 +81,26 @@ export function alive(pid) {
   }
 }
 
+// A process's CPU time so far (user and system), in seconds; NaN once gone.
+export function cpuSeconds(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in clock ticks
+  } catch {
+    return NaN;
+  }
+}
+
+// A process's resident memory in KiB; NaN once gone.
+export function residentKiB(pid) {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+  } catch {
+    return NaN;
+  }
+}
+
 function spawnOwned(command, args, options) {
   const child = spawn(command, args, { ...options, detached: false });
   child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));

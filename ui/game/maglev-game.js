@@ -79,6 +79,8 @@ class MaglevGame {
 
     // Pre-rendered target glows, keyed by colour, size, corner and ratio.
     this.glowCache = new Map();
+    // Only the drawing tests turn the cache off, to compare against drawing
+    // each glow afresh.
     this.glowCacheEnabled = true;
     // Wrapped text, per 2D context: see wrapTextCentered.
     this.textLayouts = new WeakMap();
@@ -380,6 +382,22 @@ class MaglevGame {
     return 'Very Slow Reaction';
   }
 
+  // A latent target is out of reach, unseen and unhittable, for its blank
+  // period after it spawns.
+  isInReach(t, time) {
+    return !t.isLatent || time - t.spawnTime >= this.blankPeriod;
+  }
+
+  // The targets that a press at `time` would count as hits, newest last: none
+  // in a blackout or outside a running game, and neither latent nor black
+  // ones. Readers outside the game (the frame probe, the video recorder) ask
+  // this rather than re-deriving the rules, passing a later `time` for the
+  // delay before their press arrives.
+  pressableTargets(time) {
+    if (!this.isActive || this.gameEnded || this.isBlackout) return [];
+    return this.targets.filter((t) => this.isInReach(t, time) && !(t.isBlack && t.turnBlueTime > time));
+  }
+
   // The newest target whose padded box holds (x, y) and that can be hit now.
   findHitTarget(x, y, now) {
     if (this.isBlackout) return -1;
@@ -387,7 +405,7 @@ class MaglevGame {
     const size = this.targetSize;
     for (let i = this.targets.length - 1; i >= 0; i--) {
       const t = this.targets[i];
-      if (t.isLatent && now - t.spawnTime < this.blankPeriod) continue;
+      if (!this.isInReach(t, now)) continue;
       if (x >= t.x - pad && x <= t.x + size + pad && y >= t.y - pad && y <= t.y + size + pad) return i;
     }
     return -1;
@@ -451,7 +469,7 @@ class MaglevGame {
   // Where and how a target shows at `time`, or null while it is latent.
   targetAppearance(t, time) {
     const age = time - t.spawnTime;
-    if (t.isLatent && age < this.blankPeriod) return null;
+    if (!this.isInReach(t, time)) return null;
     const growAge = Math.max(0, t.isLatent ? age - this.blankPeriod : age);
     let scale = 1;
     let alpha = 1;
@@ -472,7 +490,7 @@ class MaglevGame {
   }
 
   drawFrame(ctx, time) {
-    ctx.fillStyle = '#eae4d3';
+    ctx.fillStyle = MaglevGame.BACKGROUND;
     ctx.fillRect(0, 0, this.width, this.height);
     if (!this.isBlackout) this.drawTargets(ctx, time);
     this.drawStartupLabel(ctx);
@@ -705,7 +723,7 @@ class MaglevGame {
 
   drawClosingMessage(ctx) {
     ctx.save();
-    ctx.fillStyle = '#eae4d3';
+    ctx.fillStyle = MaglevGame.BACKGROUND;
     ctx.fillRect(0, 0, this.width, this.height);
     ctx.fillStyle = '#000000';
     ctx.font = this.font(Math.floor(0.02625 * this.height));
@@ -716,6 +734,10 @@ class MaglevGame {
     ctx.restore();
   }
 }
+
+// The canvas's own colour, under the targets and the closing message; the
+// window tests find the game area in screenshots by it.
+MaglevGame.BACKGROUND = '#eae4d3';
 
 MaglevGame.ROUND_ONE_LABEL = 'Begin auto-exist and never stop it until the game ends. Use a low force high area grip. '
   + 'Apply Auto-Exist to the black square and click the moment it turns blue. As new squares appear, simply '

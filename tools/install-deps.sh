@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12 (run as root, or with sudo at hand).
+# Installs what the build needs on Debian 12 or 13 (run as root, or with sudo
+# at hand).
 #   tools/install-deps.sh          build and run the program
 #   tools/install-deps.sh --test   also everything the tests and benchmarks use
+#
+# Name only packages that both releases have under the same name: a versioned
+# name (libclang-rt-14-dev) exists on one release only, and apt stops at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +15,9 @@ with_tests=0
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
-packages=(
+# The program: compiler, build tools and the libraries it links, and the
+# GStreamer plugins and Mesa drivers the web view plays and draws with.
+build=(
   build-essential cmake pkg-config
   libbrotli-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
@@ -20,13 +26,23 @@ packages=(
   gstreamer1.0-gl libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# The core under AddressSanitizer and UBSan, and its fuzzer: the default clang
+# and the runtime of that same clang (libclang-rt-dev follows the default).
+sanitizers=(clang libclang-rt-dev)
+# The C++ tests' helpers and the window tests' X session and screenshots.
+window_tests=(python3 gstreamer1.0-tools xvfb xauth openbox xdotool x11-utils imagemagick)
+# The browser tests and the checks of the committed pictures and videos.
+browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
+# The Debian package's checks.
+package_checks=(dpkg-dev file lintian desktop-file-utils appstream)
+# The same test command in a minimal tree of another Debian release
+# (tools/test-in-debian.sh).
+other_release=(debootstrap)
+
+packages=("${build[@]}")
 if [ "$with_tests" -eq 1 ]; then
-  packages+=(
-    clang libclang-rt-14-dev python3 gstreamer1.0-tools
-    chromium xvfb xauth openbox xdotool x11-utils imagemagick ffmpeg
-    fonts-dejavu-core fonts-dejavu-extra fonts-liberation
-    dpkg-dev file lintian desktop-file-utils appstream
-  )
+  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${browser_tests[@]}" "${package_checks[@]}"
+    "${other_release[@]}")
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 

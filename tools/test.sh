@@ -5,29 +5,125 @@
 #      request handler's fuzzer for 30 s;
 #   3. the browser tests of the UI document and the game, the checks of the
 #      pictures against their sources, and of the demo videos (node --test).
+# A stage that fails does not stop the ones after it that do not need it; the
+# script ends with each stage's counts and fails if any stage failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# The system and the versions that decide how the program builds and behaves.
+versions() {
+  local name
+  name=$(. /etc/os-release && echo "${PRETTY_NAME:-unknown system}")
+  echo "$name ($(cat /etc/debian_version 2>/dev/null || echo '?')):" \
+    "GTK $(pkg-config --modversion gtk4 2>/dev/null || echo '?')," \
+    "WebKitGTK $(pkg-config --modversion webkitgtk-6.0 2>/dev/null || echo '?')," \
+    "GStreamer $(pkg-config --modversion gstreamer-1.0 2>/dev/null || echo '?')," \
+    "gcc $(gcc -dumpfullversion 2>/dev/null || echo '?')," \
+    "clang $(clang -dumpversion 2>/dev/null || echo '?')," \
+    "cmake $(cmake --version 2>/dev/null | sed -n '1s/^cmake version //p')," \
+    "node $(node --version 2>/dev/null || echo '?')," \
+    "$(chromium --version 2>/dev/null || echo 'no chromium')"
+}
+
+summary=()
+passed=0 failed=0 skipped=0 stages_failed=0
+
+# Adds a stage's line to the summary: name, status, then its counts if any.
+record() {
+  local name=$1 status=$2 pass=${3:-} fail=${4:-} skip=${5:-0} note=${6:-}
+  if [ -z "$pass" ]; then
+    summary+=("$name: no count, exited with $status${note:+ ($note)}")
+    stages_failed=$((stages_failed + 1))
+    return
+  fi
+  passed=$((passed + pass)) failed=$((failed + fail)) skipped=$((skipped + skip))
+  [ "$status" -eq 0 ] && [ "$fail" -eq 0 ] || stages_failed=$((stages_failed + 1))
+  summary+=("$name: $pass passed, $fail failed, $skip skipped${note:+ ($note)}")
+}
+
+# Runs a command, showing its output and keeping it in $logs/$1.log; returns its status.
+run() {
+  local log=$1; shift
+  "$@" 2>&1 | tee "$logs/$log.log"
+}
+
+# ctest's counts: its closing line "N% tests passed, F tests failed out of T",
+# less the tests it lists as skipped or disabled.
+ctest_stage() {
+  local name=$1 dir=$2 status=0
+  run "$dir" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 || status=$?
+  local line total fail skip
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$dir.log" | tail -n 1 || true)
+  if [ -z "$line" ]; then record "$name" "$status"; return; fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  fail=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  skip=$(grep -cE '^ *[0-9]+ - .* \((Skipped|Disabled)\)$' "$logs/$dir.log" || true)
+  record "$name" "$status" $((total - fail - skip)) "$fail" "$skip"
+}
+
+echo "== system"
+versions
 
 echo "== build (Release)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs"
+built=0
+run build bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j$jobs" && built=1
+[ "$built" -eq 1 ] || summary+=("build (Release): failed")
+[ "$built" -eq 1 ] || stages_failed=$((stages_failed + 1))
 
-echo "== C++ and window tests"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+if [ "$built" -eq 1 ]; then
+  echo "== C++ and window tests"
+  ctest_stage "C++ and window tests (ctest)" build
+fi
 
 echo "== core under AddressSanitizer and UBSan"
-CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON -DORVANE_SHELL=OFF -DORVANE_BENCH=OFF
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 300)
+sanitized=0
+run build-asan bash -c "CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON -DORVANE_SHELL=OFF -DORVANE_BENCH=OFF &&
+  cmake --build build-asan -j$jobs" && sanitized=1
+if [ "$sanitized" -eq 1 ]; then
+  ctest_stage "core under ASan and UBSan (ctest)" build-asan
+else
+  summary+=("build (ASan and UBSan): failed")
+  stages_failed=$((stages_failed + 1))
+fi
 
-echo "== fuzzing the request handler for 30 s"
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-cp tests/fuzz/corpus/* "$corpus"/
-timeout 120 build-asan/tests/request_handler_fuzz -max_total_time=30 -max_len=1024 \
-  -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
+if [ "$sanitized" -eq 1 ]; then
+  echo "== fuzzing the request handler for 30 s"
+  corpus=$(mktemp -d)
+  cp tests/fuzz/corpus/* "$corpus"/
+  status=0
+  run fuzz timeout 120 build-asan/tests/request_handler_fuzz -max_total_time=30 -max_len=1024 \
+    -print_final_stats=1 "$corpus" >/dev/null || status=$?
+  rm -rf "$corpus"
+  grep '^stat::' "$logs/fuzz.log" || true
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log")
+  if [ "$status" -eq 0 ] && [ -n "$runs" ]; then
+    record "request handler fuzzer, 30 s" 0 1 0 0 "$runs inputs"
+  else
+    tail -n 30 "$logs/fuzz.log"
+    record "request handler fuzzer, 30 s" "$status" 0 1 0 "${runs:-no} inputs"
+  fi
+fi
 
-echo "== browser tests"
-ORVANE_BUILD_DIR="$PWD/build" node --test --test-concurrency="$(( jobs < 4 ? jobs : 4 ))" tests/ui/ tools/pictures/ tools/videos/
+if [ "$built" -eq 1 ]; then
+  echo "== browser tests"
+  status=0
+  ORVANE_BUILD_DIR="$PWD/build" run node node --test --test-reporter=spec \
+    --test-concurrency="$(( jobs < 4 ? jobs : 4 ))" tests/ui/ tools/pictures/ tools/videos/ || status=$?
+  count() { sed -n "s/^ℹ $1 \([0-9]*\)$/\1/p" "$logs/node.log" | tail -n 1; }
+  pass=$(count pass) fail=$(count fail) cancelled=$(count cancelled) skip=$(count skipped) todo=$(count todo)
+  if [ -n "$pass" ]; then
+    record "browser tests (node --test)" "$status" "$pass" $((fail + cancelled)) $((skip + todo))
+  else
+    record "browser tests (node --test)" "$status"
+  fi
+fi
+
+echo "== summary"
+versions
+printf '%s\n' "${summary[@]}"
+echo "all: $passed passed, $failed failed, $skipped skipped"
+[ "$stages_failed" -eq 0 ]

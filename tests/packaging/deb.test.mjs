@@ -133,24 +133,36 @@ describe('the package', { skip }, () => {
   });
 });
 
-// Each validator is run as the ecosystem runs it; warnings count as failures.
+// Each validator is run as the ecosystem runs it; warnings count as failures,
+// but one. The project has no homepage to name, and AppStream 1.0 (Debian 13)
+// warns of the missing <url type="homepage">, where 0.16 (Debian 12) did not:
+// that warning may stay, and no other. The package's lintian override answers
+// lintian's AppStream check, which fails on any warning, for the same reason.
+const NO_HOMEPAGE = /^\s*W: com\.halvic\.orvanesystem:~: url-homepage-missing\n/m;
 describe('the validators', { skip }, () => {
   const validators = [
     { name: 'desktop-file-validate', args: () => [path.join(root, 'usr/share/applications/com.halvic.orvanesystem.desktop')],
       clean: /^$/ },
     { name: 'appstreamcli validate', args: () => ['validate', '--no-net', '--pedantic',
-      path.join(root, 'usr/share/metainfo/com.halvic.orvanesystem.metainfo.xml')], clean: /^✔ Validation was successful\.\s*$/ },
+      path.join(root, 'usr/share/metainfo/com.halvic.orvanesystem.metainfo.xml')], clean: /^✔ Validation was successful\.\s*$/,
+      tolerate: NO_HOMEPAGE, cleanWith: /^\s*✘ Validation failed: warnings: 1\s*$/ },
     { name: 'appstreamcli validate-tree', args: () => ['validate-tree', '--no-net', '--pedantic', root],
-      clean: /^✔ Validation was successful\.\s*$/ },
-    // Informational tags (the hardening flags a Debian build would add) may stay.
+      clean: /^✔ Validation was successful\.\s*$/,
+      tolerate: NO_HOMEPAGE, cleanWith: /^com\.halvic\.orvanesystem\.metainfo\.xml\n\s*✘ Validation failed: warnings: 1\s*$/ },
+    // Informational tags (the hardening flags a Debian build would add, an
+    // override that Debian 12's lintian has no use for) may stay.
     { name: 'lintian', args: async () => ['--fail-on', 'error,warning', await debFile()],
       clean: /^(running with root privileges is not recommended!\n|I: .*\n)*$/ },
   ];
-  for (const { name, args, clean } of validators) {
+  for (const { name, args, clean, tolerate, cleanWith } of validators) {
     test(`${name} reports nothing to fix`, async () => {
       const result = await check(name.split(' ')[0], await args());
-      assert.equal(result.code, 0, result.output);
-      assert.match(result.output, clean);
+      if (tolerate?.test(result.output)) {
+        assert.match(result.output.replace(tolerate, ''), cleanWith, result.output);
+      } else {
+        assert.equal(result.code, 0, result.output);
+        assert.match(result.output, clean);
+      }
     });
   }
 });

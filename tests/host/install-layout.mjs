@@ -15,5 +15,4 @@ export const INSTALLED_FILES = [
   'share/man/man1/orvane-system.1.gz',
   'share/doc/orvane-system/copyright',
   'share/doc/orvane-system/changelog.gz',
-  'share/lintian/overrides/orvane-system',
 ];

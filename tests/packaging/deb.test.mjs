@@ -3,6 +3,7 @@
 // the package and on the files unpacked from it.
 //   ORVANE_DEB_DIR   the folder holding the built .deb and the tree unpacked from it, unpacked/
 //   ORVANE_VERSION   the project's version
+//   ORVANE_LINTIAN_OVERRIDE   1 where the build's AppStream (1.0 and later) made the package carry one
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -17,6 +18,8 @@ const dir = process.env.ORVANE_DEB_DIR;
 const version = process.env.ORVANE_VERSION;
 const root = dir && path.join(dir, 'unpacked');
 const skip = dir && version ? false : 'ORVANE_DEB_DIR or ORVANE_VERSION not set';
+const PACKAGED_FILES = [...INSTALLED_FILES,
+  ...(process.env.ORVANE_LINTIAN_OVERRIDE === '1' ? ['share/lintian/overrides/orvane-system'] : [])];
 
 const arch = async () => (await run('dpkg', ['--print-architecture'])).stdout.trim();
 const debFile = async () => path.join(dir, `orvane-system_${version}_${await arch()}.deb`);
@@ -106,7 +109,7 @@ describe('the package', { skip }, () => {
     });
     assert.deepEqual(entries.filter((e) => e.owner !== 'root/root').map((e) => e.name), []);
     const files = entries.filter((e) => !e.mode.startsWith('d'));
-    assert.deepEqual(files.map((e) => e.name).sort(), INSTALLED_FILES.map((f) => `usr/${f}`).sort());
+    assert.deepEqual(files.map((e) => e.name).sort(), PACKAGED_FILES.map((f) => `usr/${f}`).sort());
     const expectedMode = (e) => (e.mode.startsWith('d') || e.name === `usr/${PROGRAM}` ? 'rwxr-xr-x' : 'rw-r--r--');
     assert.deepEqual(entries.filter((e) => e.mode.slice(1) !== expectedMode(e)).map((e) => `${e.mode} ${e.name}`), []);
   });
@@ -149,8 +152,7 @@ describe('the validators', { skip }, () => {
     { name: 'appstreamcli validate-tree', args: () => ['validate-tree', '--no-net', '--pedantic', root],
       clean: /^✔ Validation was successful\.\s*$/,
       tolerate: NO_HOMEPAGE, cleanWith: /^com\.halvic\.orvanesystem\.metainfo\.xml\n\s*✘ Validation failed: warnings: 1\s*$/ },
-    // Informational tags (the hardening flags a Debian build would add, an
-    // override that Debian 12's lintian has no use for) may stay.
+    // Informational tags (the hardening flags a Debian build would add) may stay.
     { name: 'lintian', args: async () => ['--fail-on', 'error,warning', await debFile()],
       clean: /^(running with root privileges is not recommended!\n|I: .*\n)*$/ },
   ];

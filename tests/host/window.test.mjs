@@ -327,14 +327,20 @@ describe('what a run leaves on disk', () => {
   ];
   const sandbox = (under) => [`${under}.flatpak/`, `${under}.flatpak/webkit-PID-N/`,
     `${under}.flatpak/webkit-PID-N/bwrapinfo.json`];
+  // The platform libraries' own caches, whatever they hold. Which of them a
+  // run makes depends on the release: on Debian 12 only the web process makes
+  // them, and only where the sandbox lets it write to ~/.cache; on Debian 13
+  // Mesa's shader cache and GStreamer's registry appear in a desktop session
+  // too.
+  const libraryCaches = ['.cache/mesa_shader_cache/', '.cache/mesa_shader_cache_db/',
+    '.cache/gstreamer-1.0/', '.cache/pulse/'];
+  const ofLibrary = (entry) => libraryCaches.some((folder) => entry.startsWith(folder));
   const cases = [
     { session: 'a desktop session (XDG_RUNTIME_DIR set)', runtime: 'run/',
       expected: [...webkit, 'run/', ...sandbox('run/')] },
-    // Without a runtime folder the sandbox falls back to the cache folder,
-    // which the web process may then write to as well.
+    // Without a runtime folder the sandbox falls back to the cache folder.
     { session: 'no XDG folder set at all', runtime: undefined,
-      expected: [...webkit, ...sandbox('.cache/'), '.cache/gstreamer-1.0/',
-        '.cache/gstreamer-1.0/registry.ARCH.bin', '.cache/pulse/'] },
+      expected: [...webkit, ...sandbox('.cache/')] },
   ];
   for (const { session: kind, runtime, expected } of cases) {
     test(`in a fresh home, ${kind}: only the web view's own folders`, async () => {
@@ -358,7 +364,7 @@ describe('what a run leaves on disk', () => {
           }
         };
         walk(home);
-        assert.deepEqual(found.sort(), [...expected].sort());
+        assert.deepEqual(found.filter((entry) => !ofLibrary(entry)).sort(), [...expected].sort());
       } finally {
         rmSync(home, { recursive: true, force: true });
       }

@@ -126,6 +126,6 @@ flock -u 9
 
 version=$(cat "$tree/etc/debian_version")
 echo "== Debian $release ($version): the test command exited with $status after $(( seconds / 60 )) min $(( seconds % 60 )) s"
-sed -n '/^== summary$/,$p' "$log" | tail -n +2 | sed "s/^all: /$release: /"
+sed -n '/^== summary/,$p' "$log" | tail -n +2 | sed "s/^all: /$release: /"
 rm -f "$log"
 exit "$status"

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+started=$(date +%s)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -122,7 +123,8 @@ if [ "$built" -eq 1 ]; then
   fi
 fi
 
-echo "== summary"
+seconds=$(( $(date +%s) - started ))
+echo "== summary, after $(( seconds / 60 )) min $(( seconds % 60 )) s"
 versions
 printf '%s\n' "${summary[@]}"
 echo "all: $passed passed, $failed failed, $skipped skipped"

@@ -53,7 +53,7 @@ cleanup() {
 trap cleanup EXIT
 cp -a --reflink=auto "$cache/base/." "$tree/"
 chmod 755 "$tree"
-find "$cache/archives" -name '*.deb' -exec cp -l -t "$tree/var/cache/apt/archives/" {} +
+find "$cache/archives" -name '*.deb' -exec cp -l -f -t "$tree/var/cache/apt/archives/" {} +
 flock -u 9
 
 # The same Debian archive as the host's, with the release's updates and

@@ -2,7 +2,9 @@
 # Runs the README's test command, tools/install-deps.sh --test && tools/test.sh,
 # in a minimal tree of a Debian release, as a new user of that release would
 # (run as root):
-#   tools/test-in-debian.sh [--keep] [RELEASE]   RELEASE: trixie (the default), bookworm, ...
+#   tools/test-in-debian.sh [--keep] [RELEASE [COMMAND...]]
+# RELEASE is trixie by default (or bookworm, ...); COMMAND, run from the
+# checkout's copy, is the test command by default.
 #
 # The release's minimal tree (debootstrap's minbase) is made once and kept in
 # /var/cache/orvane/debian-RELEASE/base; each run works on a fresh copy of it,
@@ -10,7 +12,7 @@
 # copy afterwards (--keep leaves it, for a look inside). The packages
 # downloaded by a run are kept beside the base for the next. The copy gets
 # the checkout's tracked files as they are in the working tree. Prints the
-# test command's counts and exits with its status.
+# test command's counts and exits with the command's status.
 set -euo pipefail
 
 keep=0
@@ -19,6 +21,7 @@ release=${1:-trixie}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=/var/cache/orvane/debian-$release
 command=(bash -c 'tools/install-deps.sh --test && tools/test.sh')
+[ "$#" -le 1 ] || command=("${@:2}")
 
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot and mounts)" >&2; exit 2; }
 command -v debootstrap >/dev/null || { echo "$0: needs debootstrap (tools/install-deps.sh --test)" >&2; exit 2; }
@@ -125,7 +128,7 @@ find "$tree/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -l -t "$c
 flock -u 9
 
 version=$(cat "$tree/etc/debian_version")
-echo "== Debian $release ($version): the test command exited with $status after $(( seconds / 60 )) min $(( seconds % 60 )) s"
+echo "== Debian $release ($version): the command exited with $status after $(( seconds / 60 )) min $(( seconds % 60 )) s"
 sed -n '/^== summary/,$p' "$log" | tail -n +2 | sed "s/^all: /$release: /"
 rm -f "$log"
 exit "$status"

@@ -118,7 +118,12 @@ describe('sources', () => {
 });
 
 // The committed files must be what the sources render to, so an edited
-// source cannot ship with a stale picture.
+// source cannot ship with a stale picture. They are compared at a quarter of
+// their size: Debian 13's Liberation Sans (2.1) draws the same layout as
+// Debian 12's (1.07), but its glyph edges made the full-size pictures differ
+// in 223 to 1300 pixels (8% fuzz, allowance 214 to 341); at a quarter they
+// differ in 0 to 1, and one word changed in a caption still differs in 39
+// (allowance 13).
 test('rendering the sources reproduces the committed pictures', async () => {
   const out = mkdtempSync(path.join(tmpdir(), 'pictures-test-'));
   try {
@@ -126,14 +131,13 @@ test('rendering the sources reproduces the committed pictures', async () => {
     for (const { name, width, height } of EXPECTED) {
       const fresh = path.join(out, `${name}.png`);
       assert.deepEqual(readHeader(fresh), { width, height, bitDepth: 8, colourType: 6, interlace: 0 });
-      // compare prints the count of differing pixels on stderr; it exits
-      // with 0 for equal images, 1 for differing ones and 2 on errors.
-      const run = spawnSync('compare', ['-metric', 'AE', '-fuzz', '8%', fresh, path.join(media, `${name}.png`), 'null:'],
-        { encoding: 'utf8', timeout: 30000 });
-      assert.ok(run.status === 0 || run.status === 1, `compare failed: ${run.stderr}`);
-      const differing = run.stderr;
-      const count = Number.parseFloat(String(differing).trim());
-      assert.ok(count <= width * height * 0.0005, `${name}.png differs from its source in ${count} pixels; re-run render.mjs`);
+      const run = spawnSync('convert', [fresh, path.join(media, `${name}.png`), '-scale', '25%',
+        '-fuzz', '8%', '-metric', 'AE', '-compare', '-format', '%[distortion]', 'info:'],
+      { encoding: 'utf8', timeout: 30000 });
+      assert.equal(run.status, 0, `convert failed: ${run.stderr}`);
+      const count = Number.parseFloat(run.stdout.trim());
+      const allowance = (width / 4) * (height / 4) * 0.0005;
+      assert.ok(count <= allowance, `${name}.png differs from its source in ${count} pixels at a quarter of its size; re-run render.mjs`);
     }
   } finally {
     rmSync(out, { recursive: true, force: true });

@@ -71,7 +71,7 @@ std::string string_of(NSString* _Nullable text) {
   NSHTTPURLResponse* response = nil;
   NSData* body = nil;
   try {
-    const orvane::Response answer = _handler->handle(
+    const orvane::Response answer = _handler->handle_ranged(
         string_of(url.absoluteString), string_of([request valueForHTTPHeaderField:@"Range"]));
     NSMutableDictionary<NSString*, NSString*>* fields = [NSMutableDictionary dictionary];
     for (const auto& [name, value] : answer.headers) {
@@ -199,8 +199,7 @@ std::string string_of(NSString* _Nullable text) {
   _window.contentView = _webView;
   _window.delegate = self;
 
-  NSString* first_page =
-      ns_string(std::string(_context->config.origin) + "/" + std::string(config.content));
+  NSString* first_page = ns_string(orvane::first_page_url(_context->config));
   NSURL* url = first_page == nil ? nil : [NSURL URLWithString:first_page];
   if (url != nil) [_webView loadRequest:[NSURLRequest requestWithURL:url]];
 

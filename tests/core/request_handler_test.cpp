@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "fixture_assets.h"
 #include "no_index_assets.h"
 #include "request_handler.h"
@@ -157,6 +160,17 @@ TEST_F(CorruptEntry, ADamagedDocumentLeavesNothingToAnswerWith) {
   const RequestHandler handler(damaged, std::string(kOrigin));
   EXPECT_EQ(handler.handle_whole("orvane://localhost/missing").status, 500);
   EXPECT_EQ(handler.handle_whole("orvane://localhost/exist.mp4").status, 200);
+}
+
+// The packer's reference check asks for the same keys, so they are fixed here.
+TEST(CandidateKeys, AreThePathItsPageItsFolderAndTheDocument) {
+  using Keys = std::array<std::string, 4>;
+  EXPECT_EQ(candidate_keys("about"),
+            (Keys{"/about", "/about.html", "/about/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys("docs/intro"), (Keys{"/docs/intro", "/docs/intro.html",
+                                                "/docs/intro/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys("/abs"), (Keys{"/abs", "/abs.html", "/abs/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys(""), (Keys{"/", "/.html", "/index.html", "/index.html"}));
 }
 
 TEST(RequestPath, CutsRemovesTheOriginAndDecodes) {

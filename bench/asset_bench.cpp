@@ -156,8 +156,8 @@ void register_entry(const std::string& table,
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& data) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   std::vector<std::uint8_t> stream(size);
-  BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC, data.size(), data.data(), &size,
-                        stream.data());
+  BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC,
+                        data.size(), data.data(), &size, stream.data());
   stream.resize(size);
   return stream;
 }

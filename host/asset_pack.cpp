@@ -302,8 +302,8 @@ void check_references(const std::map<std::string, Bytes>& served,
 Bytes compress(const Bytes& input) {
   std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(input.size()), 64);
   Bytes output(size);
-  if (!BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC, input.size(), input.data(),
-                             &size, output.data())) {
+  if (!BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC,
+                             input.size(), input.data(), &size, output.data())) {
     throw PackError("brotli compression failed");
   }
   output.resize(size);
@@ -321,7 +321,8 @@ Bytes compressed_stream(const Bytes& input, const fs::path& cache_dir, std::set<
                         std::mutex& used_lock) {
   std::uint64_t hash = orvane::asset_key_hash(
       std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
-  hash ^= static_cast<std::uint64_t>(orvane::kBrotliQuality * 100 + orvane::kBrotliWindowBits) << 56;
+  hash ^= static_cast<std::uint64_t>(orvane::kBrotliQuality * 100 + orvane::kBrotliWindowBits)
+          << 56;
   const fs::path cached = cache_dir / (hex64(hash) + "-" + std::to_string(input.size()) + ".br");
   {
     std::lock_guard lock(used_lock);

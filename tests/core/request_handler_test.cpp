@@ -43,7 +43,8 @@ TEST_P(HandlerServes, TheExpectedFileWithItsType) {
 
 TEST_P(HandlerServes, TheSameOverATableAndItsMediaTableApart) {
   const Served& c = GetParam();
-  const Response whole = RequestHandler(tables::fixture(), std::string(kOrigin)).handle_whole(c.url);
+  const Response whole =
+      RequestHandler(tables::fixture(), std::string(kOrigin)).handle_whole(c.url);
   const Response apart =
       RequestHandler({&tables::split(), &tables::split_media()}, std::string(kOrigin))
           .handle_whole(c.url);
@@ -167,8 +168,8 @@ TEST(CandidateKeys, AreThePathItsPageItsFolderAndTheDocument) {
   using Keys = std::array<std::string, 4>;
   EXPECT_EQ(candidate_keys("about"),
             (Keys{"/about", "/about.html", "/about/index.html", "/index.html"}));
-  EXPECT_EQ(candidate_keys("docs/intro"), (Keys{"/docs/intro", "/docs/intro.html",
-                                                "/docs/intro/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys("docs/intro"),
+            (Keys{"/docs/intro", "/docs/intro.html", "/docs/intro/index.html", "/index.html"}));
   EXPECT_EQ(candidate_keys("/abs"), (Keys{"/abs", "/abs.html", "/abs/index.html", "/index.html"}));
   EXPECT_EQ(candidate_keys(""), (Keys{"/", "/.html", "/index.html", "/index.html"}));
 }

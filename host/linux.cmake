@@ -18,10 +18,12 @@ include(GNUInstallDirs)
 # orvane_shell(<exe> <table> [INSTALL]): the GTK shell's sources for the
 # program <exe> and, in gstreamer-1.0/ beside it, the GStreamer plugin that
 # serves <table>'s media (<table>_media).
-cmake_path(GET ORVANE_PLUGIN_DIR FILENAME _plugin_folder)
-
 function(orvane_shell exe table)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "INSTALL" "" "")
+  cmake_path(GET ORVANE_PLUGIN_DIR FILENAME plugin_folder)
+  if(NOT plugin_folder)
+    message(FATAL_ERROR "ORVANE_PLUGIN_DIR is not set where ${exe} is defined")
+  endif()
   target_sources(${exe} PRIVATE "${ORVANE_HOST_DIR}/shell_linux.cpp"
                  "${ORVANE_HOST_DIR}/webkit_workarounds_linux.cpp"
                  "${ORVANE_HOST_DIR}/gl_renderer_linux.cpp" "${ORVANE_HOST_DIR}/media_paths_linux.cpp")
@@ -37,7 +39,7 @@ function(orvane_shell exe table)
   target_link_options(${exe}-gst PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   set_target_properties(${exe}-gst PROPERTIES
     OUTPUT_NAME gstorvanesrc
-    LIBRARY_OUTPUT_DIRECTORY "${dir}/${_plugin_folder}"
+    LIBRARY_OUTPUT_DIRECTORY "${dir}/${plugin_folder}"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   # The program is only useful with its plugin beside it.

@@ -10,11 +10,17 @@
 
 // ---- basic types -----------------------------------------------------------------
 
-// The Objective-C runtime's own (objc/objc.h).
+// The Objective-C runtime's own (objc/objc.h). BOOL is C's bool on arm64
+// and signed char on x86-64, as the compiler says for the target; YES and
+// NO are the compiler's own literals, which @YES boxes.
 #define nil nullptr
+#if __OBJC_BOOL_IS_BOOL
+typedef bool BOOL;
+#else
 typedef signed char BOOL;
-#define YES ((BOOL)1)
-#define NO ((BOOL)0)
+#endif
+#define YES __objc_yes
+#define NO __objc_no
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
 typedef double CGFloat;

@@ -112,7 +112,7 @@ std::string string_of(NSString* _Nullable text) {
 // ---- the window and its web view -----------------------------------------------
 
 // A first click while another application is active only activates the
-// window, and the page gets no context menu of the host's own.
+// window. The page itself keeps its context menu from opening.
 @interface OrvaneWebView : WKWebView
 @end
 
@@ -121,11 +121,6 @@ std::string string_of(NSString* _Nullable text) {
 - (BOOL)acceptsFirstMouse:(NSEvent*)event {
   (void)event;
   return NO;
-}
-
-- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
-  [menu removeAllItems];
-  [super willOpenMenu:menu withEvent:event];
 }
 
 @end
@@ -143,6 +138,16 @@ std::string string_of(NSString* _Nullable text) {
   [super toggleFullScreen:sender];
 }
 
+// The page answers the digit keys without preventDefault, so WKWebView hands
+// each key event on up the responder chain, where it finds no responder and
+// NSResponder's noResponderFor: beeps for keyDown: (a beep on every keystroke,
+// as other WKWebView shells have reported). A key that reaches the window has
+// had its turn in the page.
+- (void)noResponderFor:(SEL)eventSelector {
+  if (eventSelector == @selector(keyDown:)) return;
+  [super noResponderFor:eventSelector];
+}
+
 @end
 
 // ---- the application -----------------------------------------------------------
@@ -152,11 +157,15 @@ std::string string_of(NSString* _Nullable text) {
 - (nullable instancetype)initWithContext:(const orvane::AppContext*)context;
 @end
 
+// Where the full screen asked for at launch stands.
+enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settled };
+
 @implementation OrvaneAppDelegate {
   const orvane::AppContext* _context;
   OrvaneSchemeHandler* _schemeHandler;
   OrvaneWebView* _webView;
   OrvaneWindow* _window;
+  LaunchFullScreen _launchFullScreen;
 }
 
 - (nullable instancetype)initWithContext:(const orvane::AppContext*)context {
@@ -206,13 +215,30 @@ std::string string_of(NSString* _Nullable text) {
 
   [_window makeKeyAndOrderFront:nil];
   if (config.focus) [_window makeFirstResponder:_webView];
+  _launchFullScreen =
+      config.fullscreen ? LaunchFullScreen::waiting_for_activation : LaunchFullScreen::settled;
   if (@available(macOS 14.0, *)) {
     [NSApp activate];
   } else {
     [NSApp activateIgnoringOtherApps:YES];
   }
-  // Full screen on the screen the window opened on.
-  if (config.fullscreen) [_window toggleFullScreen:nil];
+  if (NSApp.active)
+    [self applicationDidBecomeActive:notification];  // active before the window existed
+}
+
+// Full screen on the screen the window opened on, once the application is
+// active: activation is only a request (NSApplication's activate), and a
+// toggle made before it has been seen to do nothing, above all from a
+// full-screen Terminal. Later activations leave the user's choice alone.
+- (void)applicationDidBecomeActive:(NSNotification*)notification {
+  (void)notification;
+  if (_window == nil || _launchFullScreen != LaunchFullScreen::waiting_for_activation) return;
+  _launchFullScreen = LaunchFullScreen::asked;
+  [_window toggleFullScreen:nil];
+}
+
+- (void)enterFullScreenAgain {
+  if ((_window.styleMask & NSWindowStyleMaskFullScreen) == 0) [_window toggleFullScreen:nil];
 }
 
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
@@ -233,6 +259,19 @@ std::string string_of(NSString* _Nullable text) {
   [NSApp orderFrontStandardAboutPanelWithOptions:options];
 }
 
+// The title bar's button and window tiling enter full screen without
+// toggleFullScreen:, and a window that is not resizable then gets a Space of
+// its own but keeps its size; so the window becomes resizable here too.
+- (void)windowWillEnterFullScreen:(NSNotification*)notification {
+  (void)notification;
+  _window.styleMask |= NSWindowStyleMaskResizable;
+}
+
+- (void)windowDidEnterFullScreen:(NSNotification*)notification {
+  (void)notification;
+  _launchFullScreen = LaunchFullScreen::settled;
+}
+
 // Leaving full screen shows the configured inner size, not resizable by dragging.
 - (void)windowDidExitFullScreen:(NSNotification*)notification {
   (void)notification;
@@ -241,8 +280,15 @@ std::string string_of(NSString* _Nullable text) {
   [_window setContentSize:NSMakeSize(config.inner_width, config.inner_height)];
 }
 
+// A transition can fail while another animation or gesture is under way
+// (NSWindowDelegate). The launch's request is made once more, from a later
+// pass of the run loop: a toggle made inside the window's own full-screen
+// notification has been seen to be dropped.
 - (void)windowDidFailToEnterFullScreen:(NSWindow*)window {
   if (!_context->config.window.resizable) window.styleMask &= ~NSWindowStyleMaskResizable;
+  if (_launchFullScreen != LaunchFullScreen::asked) return;
+  _launchFullScreen = LaunchFullScreen::asked_again;
+  [self performSelector:@selector(enterFullScreenAgain) withObject:nil afterDelay:0];
 }
 
 // Only the app's own pages load in the window; other navigations and new
@@ -350,6 +396,15 @@ int run_shell(const AppContext& context) {
     } else if (delegate == nil || name == nil) {
       failure = "the web view could not be created";
     } else {
+      // The menus hold exactly the standard items: AppKit adds window tabs'
+      // items to View and Window unless automatic tabbing is off, and
+      // "Start Dictation" and "Emoji & Symbols" to Edit unless these keys
+      // say not to. The registration domain is volatile: nothing is written.
+      NSWindow.allowsAutomaticWindowTabbing = NO;
+      [[NSUserDefaults standardUserDefaults] registerDefaults:@{
+        @"NSDisabledDictationMenuItem" : @YES,
+        @"NSDisabledCharacterPaletteMenuItem" : @YES
+      }];
       [app setActivationPolicy:NSApplicationActivationPolicyRegular];
       app.delegate = delegate;  // held weakly: `delegate` keeps it for the whole loop
       app.mainMenu = main_menu(name, delegate);

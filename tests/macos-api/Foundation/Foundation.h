@@ -77,10 +77,16 @@ NS_ASSUME_NONNULL_BEGIN
 @property(readonly) NSUInteger hash;
 @end
 
+typedef double NSTimeInterval;
+
 __attribute__((objc_root_class))
 @interface NSObject<NSObject>
 + (instancetype)alloc;
 - (instancetype)init;
+// NSRunLoop's NSDelayedPerforming: on the current thread, in the default mode.
+- (void)performSelector:(SEL)aSelector
+             withObject:(nullable id)anArgument
+             afterDelay:(NSTimeInterval)delay;
 @end
 
 @protocol NSCopying
@@ -124,6 +130,15 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 
 @interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject
 + (instancetype)dictionary;
+// What a dictionary literal @{...} is made with.
++ (instancetype)dictionaryWithObjects:(const ObjectType _Nonnull[_Nonnull])objects
+                              forKeys:(const KeyType<NSCopying> _Nonnull[_Nonnull])keys
+                                count:(NSUInteger)cnt;
+@end
+
+// What @YES and @NO are made with.
+@interface NSNumber : NSObject <NSCopying>
++ (NSNumber*)numberWithBool:(BOOL)value;
 @end
 
 @interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary <KeyType, ObjectType>
@@ -138,6 +153,14 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 @interface NSMutableSet<ObjectType> : NSSet <ObjectType>
 - (void)addObject:(ObjectType)object;
 - (void)removeObject:(ObjectType)object;
+@end
+
+// ---- user defaults -----------------------------------------------------------------
+
+@interface NSUserDefaults : NSObject
+@property(class, readonly, strong) NSUserDefaults* standardUserDefaults;
+// Into the registration domain, which is volatile: nothing is written.
+- (void)registerDefaults:(NSDictionary<NSString*, id>*)registrationDictionary;
 @end
 
 // ---- notifications, errors -------------------------------------------------------

@@ -13,35 +13,48 @@
 
 namespace std {
 
-using ::size_t;
 using ::ptrdiff_t;
+using ::size_t;
 using nullptr_t = decltype(nullptr);
-using ::int8_t;
 using ::int16_t;
 using ::int32_t;
 using ::int64_t;
-using ::uint8_t;
+using ::int8_t;
+using ::intptr_t;
 using ::uint16_t;
 using ::uint32_t;
 using ::uint64_t;
-using ::intptr_t;
+using ::uint8_t;
 using ::uintptr_t;
 
 // ---- utility ---------------------------------------------------------------
 
-template <class T> struct remove_reference { using type = T; };
-template <class T> struct remove_reference<T&> { using type = T; };
-template <class T> struct remove_reference<T&&> { using type = T; };
-template <class T> using remove_reference_t = typename remove_reference<T>::type;
+template <class T>
+struct remove_reference {
+  using type = T;
+};
+template <class T>
+struct remove_reference<T&> {
+  using type = T;
+};
+template <class T>
+struct remove_reference<T&&> {
+  using type = T;
+};
+template <class T>
+using remove_reference_t = typename remove_reference<T>::type;
 
-template <class T> constexpr remove_reference_t<T>&& move(T&& t) noexcept {
+template <class T>
+constexpr remove_reference_t<T>&& move(T&& t) noexcept {
   return static_cast<remove_reference_t<T>&&>(t);
 }
-template <class T> constexpr T&& forward(remove_reference_t<T>& t) noexcept {
+template <class T>
+constexpr T&& forward(remove_reference_t<T>& t) noexcept {
   return static_cast<T&&>(t);
 }
 
-template <class A, class B> struct pair {
+template <class A, class B>
+struct pair {
   A first;
   B second;
 };
@@ -104,7 +117,8 @@ string to_string(unsigned long long value);
 
 // ---- containers --------------------------------------------------------------
 
-template <class T> class vector {
+template <class T>
+class vector {
  public:
   vector() noexcept;
   vector(const vector& other);
@@ -123,18 +137,23 @@ template <class T> class vector {
   T& operator[](size_t at) noexcept;
   const T& operator[](size_t at) const noexcept;
   void push_back(const T& value);
-  template <class... A> T& emplace_back(A&&... args);
+  template <class... A>
+  T& emplace_back(A&&... args);
 };
 
 inline constexpr size_t dynamic_extent = static_cast<size_t>(-1);
 
-template <class T, size_t Extent = dynamic_extent> class span {
+template <class T, size_t Extent = dynamic_extent>
+class span {
  public:
   constexpr span() noexcept = default;
   constexpr span(T* data, size_t size) noexcept : data_(data), size_(size) {}
-  template <size_t N> constexpr span(T (&array)[N]) noexcept : data_(array), size_(N) {}
-  template <class U> span(const vector<U>& v) noexcept;
-  template <class U> span(vector<U>& v) noexcept;
+  template <size_t N>
+  constexpr span(T (&array)[N]) noexcept : data_(array), size_(N) {}
+  template <class U>
+  span(const vector<U>& v) noexcept;
+  template <class U>
+  span(vector<U>& v) noexcept;
   constexpr T* data() const noexcept { return data_; }
   constexpr size_t size() const noexcept { return size_; }
   constexpr bool empty() const noexcept { return size_ == 0; }
@@ -152,7 +171,8 @@ struct nullopt_t {
 };
 inline constexpr nullopt_t nullopt{0};
 
-template <class T> class optional {
+template <class T>
+class optional {
  public:
   constexpr optional() noexcept;
   constexpr optional(nullopt_t) noexcept;
@@ -166,17 +186,21 @@ template <class T> class optional {
   const T* operator->() const noexcept;
   T& value() &;
   const T& value() const&;
-  template <class U> T value_or(U&& fallback) const&;
+  template <class U>
+  T value_or(U&& fallback) const&;
 };
 
 // ---- callables and owners ------------------------------------------------------
 
-template <class Signature> class function;
-template <class R, class... A> class function<R(A...)> {
+template <class Signature>
+class function;
+template <class R, class... A>
+class function<R(A...)> {
  public:
   function() noexcept;
   function(nullptr_t) noexcept;
-  template <class F> function(F callable);
+  template <class F>
+  function(F callable);
   function(const function& other);
   function(function&& other) noexcept;
   ~function();
@@ -184,7 +208,8 @@ template <class R, class... A> class function<R(A...)> {
   explicit operator bool() const noexcept;
 };
 
-template <class T> class unique_ptr {
+template <class T>
+class unique_ptr {
  public:
   constexpr unique_ptr() noexcept;
   explicit unique_ptr(T* pointer) noexcept;
@@ -196,9 +221,11 @@ template <class T> class unique_ptr {
   T* operator->() const noexcept;
   explicit operator bool() const noexcept;
 };
-template <class T, class... A> unique_ptr<T> make_unique(A&&... args);
+template <class T, class... A>
+unique_ptr<T> make_unique(A&&... args);
 
-template <class T> class shared_ptr {
+template <class T>
+class shared_ptr {
  public:
   constexpr shared_ptr() noexcept;
   shared_ptr(const shared_ptr& other) noexcept;
@@ -211,7 +238,8 @@ template <class T> class shared_ptr {
   T* operator->() const noexcept;
   explicit operator bool() const noexcept;
 };
-template <class T, class... A> shared_ptr<T> make_shared(A&&... args);
+template <class T, class... A>
+shared_ptr<T> make_shared(A&&... args);
 
 // ---- exceptions ------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "first_frame_probe_linux.h"
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
+#include "shell.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 int main() {
-  if (!gtk_init_check()) return 101;
+  if (!gtk_init_check()) return orvane::kFailureExitStatus;
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());

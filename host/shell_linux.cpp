@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "crash_policy.h"
 #include "gl_renderer_linux.h"
 #include "gobject_ptr_linux.h"
 #include "media_paths_linux.h"
@@ -49,10 +50,7 @@ struct Shell {
   // again after it had lost focus; 0 when unknown.
   guint32 activation_time = 0;
   bool lost_focus = true;
-  // Web-process deaths in a row, each soon after the one before (the first
-  // of them counts too), and when the last one came (monotonic microseconds).
-  int quick_deaths = 0;
-  gint64 last_death = 0;
+  CrashPolicy crashes{};
   int exit_status = 0;
 };
 
@@ -375,27 +373,15 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
 
 // ---- a dead web process --------------------------------------------------------
 
-// A crash leaves the full-screen window blank with no visible way out, so the
-// document loads again and the user is back at its first screen. A process
-// that dies again and again soon after each load will not recover: the
-// program ends instead of flickering.
-constexpr gint64 kQuickDeath = 5 * G_USEC_PER_SEC;
-constexpr int kMostQuickDeaths = 3;
-constexpr int kWebProcessFailure = 101;
-
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                         gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for, never a crash
   const char* what =
       reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
-  const gint64 now = g_get_monotonic_time();
-  const bool quick = shell.last_death != 0 && now - shell.last_death < kQuickDeath;
-  shell.quick_deaths = quick ? shell.quick_deaths + 1 : 1;
-  shell.last_death = now;
-  if (shell.quick_deaths > kMostQuickDeaths) {
+  if (shell.crashes.on_unasked_death(CrashPolicy::Clock::now()) == CrashResponse::give_up) {
     g_printerr("the web view's process %s again within seconds of each reload; giving up\n", what);
-    shell.exit_status = kWebProcessFailure;
+    shell.exit_status = kFailureExitStatus;
     g_application_quit(G_APPLICATION(shell.app));
     return;
   }

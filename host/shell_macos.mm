@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "crash_policy.h"
 #include "request_handler.h"
 #include "shell.h"
 
@@ -155,6 +156,8 @@ std::string string_of(NSString* _Nullable text) {
 @interface OrvaneAppDelegate
     : NSObject <NSApplicationDelegate, NSWindowDelegate, WKNavigationDelegate, WKUIDelegate>
 - (nullable instancetype)initWithContext:(const orvane::AppContext*)context;
+// What run_shell returns once the event loop has stopped.
+@property(readonly) int exitStatus;
 @end
 
 // Where the full screen asked for at launch stands.
@@ -165,7 +168,9 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   OrvaneSchemeHandler* _schemeHandler;
   OrvaneWebView* _webView;
   OrvaneWindow* _window;
+  NSURL* _firstPage;
   LaunchFullScreen _launchFullScreen;
+  orvane::CrashPolicy _crashes;
 }
 
 - (nullable instancetype)initWithContext:(const orvane::AppContext*)context {
@@ -210,8 +215,8 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
 
   NSString* first_page =
       ns_string(std::string(_context->config.origin) + "/" + std::string(config.content));
-  NSURL* url = first_page == nil ? nil : [NSURL URLWithString:first_page];
-  if (url != nil) [_webView loadRequest:[NSURLRequest requestWithURL:url]];
+  _firstPage = first_page == nil ? nil : [NSURL URLWithString:first_page];
+  if (_firstPage != nil) [_webView loadRequest:[NSURLRequest requestWithURL:_firstPage]];
 
   [_window makeKeyAndOrderFront:nil];
   if (config.focus) [_window makeFirstResponder:_webView];
@@ -304,6 +309,33 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   decisionHandler(own_page ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
 
+// The same rule as on Linux: the page loads again after its process died,
+// and the program ends with the failure status when it keeps dying soon after
+// each load. The shell never ends the process itself, so every death is
+// unasked. The loop is stopped from outside an event, so an event is posted
+// for it to notice (NSApplication's stop:).
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (_crashes.on_unasked_death(orvane::CrashPolicy::Clock::now()) ==
+      orvane::CrashResponse::give_up) {
+    NSLog(@"the web view's process ended again within seconds of each reload; giving up");
+    _exitStatus = orvane::kFailureExitStatus;
+    [NSApp stop:nil];
+    NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                       location:NSMakePoint(0, 0)
+                                  modifierFlags:0
+                                      timestamp:0
+                                   windowNumber:0
+                                        context:nil
+                                        subtype:0
+                                          data1:0
+                                          data2:0];
+    if (wake != nil) [NSApp postEvent:wake atStart:YES];
+    return;
+  }
+  NSLog(@"the web view's process ended; loading the page again");
+  if (_firstPage != nil) [webView loadRequest:[NSURLRequest requestWithURL:_firstPage]];
+}
+
 - (nullable WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)navigationAction
@@ -386,6 +418,7 @@ namespace orvane {
 
 int run_shell(const AppContext& context) {
   const char* failure = nullptr;
+  int exit_status = 0;
   @autoreleasepool {
     NSApplication* app = [NSApplication sharedApplication];
     OrvaneAppDelegate* delegate =
@@ -410,11 +443,12 @@ int run_shell(const AppContext& context) {
       app.mainMenu = main_menu(name, delegate);
       // Quit and closing the last window end the process in here, with status 0.
       [app run];
+      exit_status = delegate.exitStatus;
       app.delegate = nil;
     }
   }
   if (failure != nullptr) throw ShellError(failure);
-  return 0;
+  return exit_status;
 }
 
 }  // namespace orvane

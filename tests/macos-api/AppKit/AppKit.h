@@ -18,7 +18,22 @@ ORVANE_OPTIONS(NSUInteger, NSEventModifierFlags){
     NSEventModifierFlagCommand = 1ul << 20,
 };
 
+ORVANE_ENUM(NSUInteger, NSEventType){
+    NSEventTypeApplicationDefined = 15,
+};
+
+@class NSGraphicsContext;
+
 @interface NSEvent : NSObject
++ (nullable NSEvent*)otherEventWithType:(NSEventType)type
+                               location:(NSPoint)location
+                          modifierFlags:(NSEventModifierFlags)flags
+                              timestamp:(NSTimeInterval)time
+                           windowNumber:(NSInteger)wNum
+                                context:(nullable NSGraphicsContext*)unusedPassNil
+                                subtype:(short)subtype
+                                  data1:(NSInteger)d1
+                                  data2:(NSInteger)d2;
 @end
 
 @interface NSResponder : NSObject
@@ -147,6 +162,9 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
     __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0)));
 - (void)activate __attribute__((availability(macos, introduced = 14.0)));
 - (void)run;
+// Stops the loop once it has dispatched the event at hand.
+- (void)stop:(nullable id)sender;
+- (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
 - (void)terminate:(nullable id)sender;
 - (void)hide:(nullable id)sender;
 - (void)hideOtherApplications:(nullable id)sender;

@@ -62,6 +62,9 @@ typedef CGRect NSRect;
 static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
   return NSRect{{x, y}, {w, h}};
 }
+static inline NSPoint NSMakePoint(CGFloat x, CGFloat y) {
+  return NSPoint{x, y};
+}
 static inline NSSize NSMakeSize(CGFloat w, CGFloat h) {
   return NSSize{w, h};
 }
@@ -154,6 +157,9 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 - (void)addObject:(ObjectType)object;
 - (void)removeObject:(ObjectType)object;
 @end
+
+// Writes to standard error and the system log.
+void NSLog(NSString* format, ...) __attribute__((format(__NSString__, 1, 2)));
 
 // ---- user defaults -----------------------------------------------------------------
 

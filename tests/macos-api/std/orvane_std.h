@@ -20,6 +20,7 @@ using ::int16_t;
 using ::int32_t;
 using ::int64_t;
 using ::int8_t;
+using ::intmax_t;
 using ::intptr_t;
 using ::uint16_t;
 using ::uint32_t;
@@ -240,6 +241,55 @@ class shared_ptr {
 };
 template <class T, class... A>
 shared_ptr<T> make_shared(A&&... args);
+
+// ---- time ----------------------------------------------------------------------
+
+template <intmax_t Num, intmax_t Den = 1>
+struct ratio {
+  static constexpr intmax_t num = Num;
+  static constexpr intmax_t den = Den;
+};
+
+namespace chrono {
+
+template <class Rep, class Period = ratio<1>>
+class duration {
+ public:
+  constexpr duration() = default;
+  constexpr explicit duration(Rep count) : count_(count) {}
+  template <class Rep2, class Period2>
+  constexpr duration(const duration<Rep2, Period2>& other)
+      : count_(static_cast<Rep>(other.count() * (Period2::num * Period::den) /
+                                (Period2::den * Period::num))) {}
+  constexpr Rep count() const { return count_; }
+
+ private:
+  Rep count_ = 0;
+};
+using nanoseconds = duration<long long, ratio<1, 1000000000>>;
+using milliseconds = duration<long long, ratio<1, 1000>>;
+using seconds = duration<long long>;
+
+template <class Clock, class Duration = typename Clock::duration>
+class time_point {
+ public:
+  constexpr time_point() = default;
+  constexpr Duration time_since_epoch() const { return since_epoch_; }
+
+ private:
+  Duration since_epoch_;
+};
+
+struct steady_clock {
+  using duration = nanoseconds;
+  using rep = long long;
+  using period = ratio<1, 1000000000>;
+  using time_point = chrono::time_point<steady_clock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
+};
+
+}  // namespace chrono
 
 // ---- exceptions ------------------------------------------------------------------
 

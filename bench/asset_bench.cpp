@@ -101,11 +101,11 @@ void register_ranges(const std::shared_ptr<const orvane::RequestHandler>& handle
     register_alternating(
         g_ranges, {"range_us", "whole_us"}, std::string("range/") + where, kRange,
         [handler, url, range] {
-          orvane::Response response = handler->handle(url, range);
+          orvane::Response response = handler->handle_ranged(url, range);
           benchmark::DoNotOptimize(response.body.data());
         },
         [handler, url] {
-          orvane::Response response = handler->handle(url);
+          orvane::Response response = handler->handle_whole(url);
           benchmark::DoNotOptimize(response.body.data());
         });
   }
@@ -146,7 +146,7 @@ void register_entry(const std::string& table,
   register_pair(
       table + std::string(entry.key), decoded.size(),
       [handler, url] {
-        orvane::Response response = handler->handle(url);
+        orvane::Response response = handler->handle_whole(url);
         benchmark::DoNotOptimize(response.body.data());
       },
       oneshot_of(entry.stream, decoded.size()));
@@ -156,7 +156,7 @@ void register_entry(const std::string& table,
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& data) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   std::vector<std::uint8_t> stream(size);
-  BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, data.size(), data.data(), &size,
+  BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC, data.size(), data.data(), &size,
                         stream.data());
   stream.resize(size);
   return stream;

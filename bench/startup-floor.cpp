@@ -25,7 +25,7 @@ const orvane::RequestHandler& handler() {
 
 void answer(WebKitURISchemeRequest* request, gpointer) {
   using namespace orvane::linux_shell;
-  orvane::Response response = handler().handle(webkit_uri_scheme_request_get_uri(request));
+  orvane::Response response = handler().handle_whole(webkit_uri_scheme_request_get_uri(request));
   const auto length = static_cast<gint64>(response.body.size());
   const std::string type(response.header("Content-Type"));
   auto bytes = bytes_owning(std::move(response.body));

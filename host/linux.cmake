@@ -2,8 +2,9 @@
 # source plugin that serves videos to WebKit's media player.
 #
 # A program is built together with its plugin: the program looks for the
-# plugin folder beside itself (build tree) or under lib/orvane-system/ (install
-# tree). The plugin holds the program's videos and the program the rest.
+# plugin folder beside itself (build tree) or at ORVANE_PLUGIN_DIR below the
+# prefix (install tree). The plugin holds the program's videos and the
+# program the rest.
 
 # Global: tests/ and bench/ build programs and tests against them too.
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET GLOBAL gtk4)
@@ -17,9 +18,12 @@ include(GNUInstallDirs)
 # orvane_shell(<exe> <table> [INSTALL]): the GTK shell's sources for the
 # program <exe> and, in gstreamer-1.0/ beside it, the GStreamer plugin that
 # serves <table>'s media (<table>_media).
+cmake_path(GET ORVANE_PLUGIN_DIR FILENAME _plugin_folder)
+
 function(orvane_shell exe table)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "INSTALL" "" "")
   target_sources(${exe} PRIVATE "${ORVANE_HOST_DIR}/shell_linux.cpp"
+                 "${ORVANE_HOST_DIR}/webkit_workarounds_linux.cpp"
                  "${ORVANE_HOST_DIR}/gl_renderer_linux.cpp" "${ORVANE_HOST_DIR}/media_paths_linux.cpp")
   target_link_libraries(${exe} PRIVATE PkgConfig::GTK4 PkgConfig::WEBKITGTK PkgConfig::EPOXY)
   get_target_property(dir ${exe} RUNTIME_OUTPUT_DIRECTORY)
@@ -33,17 +37,15 @@ function(orvane_shell exe table)
   target_link_options(${exe}-gst PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   set_target_properties(${exe}-gst PROPERTIES
     OUTPUT_NAME gstorvanesrc
-    LIBRARY_OUTPUT_DIRECTORY "${dir}/gstreamer-1.0"
+    LIBRARY_OUTPUT_DIRECTORY "${dir}/${_plugin_folder}"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   # The program is only useful with its plugin beside it.
   add_dependencies(${exe} ${exe}-gst)
 
   if(ARG_INSTALL)
-    # The plugin folder is fixed relative to bin/ (see media_paths_linux.cpp),
-    # so it does not follow a multiarch libdir.
     install(TARGETS ${exe} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(TARGETS ${exe}-gst LIBRARY DESTINATION lib/orvane-system/gstreamer-1.0)
+    install(TARGETS ${exe}-gst LIBRARY DESTINATION "${ORVANE_PLUGIN_DIR}")
   endif()
 endfunction()
 

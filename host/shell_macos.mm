@@ -72,7 +72,7 @@ std::string string_of(NSString* _Nullable text) {
   NSHTTPURLResponse* response = nil;
   NSData* body = nil;
   try {
-    const orvane::Response answer = _handler->handle(
+    const orvane::Response answer = _handler->handle_ranged(
         string_of(url.absoluteString), string_of([request valueForHTTPHeaderField:@"Range"]));
     NSMutableDictionary<NSString*, NSString*>* fields = [NSMutableDictionary dictionary];
     for (const auto& [name, value] : answer.headers) {
@@ -213,8 +213,7 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   _window.contentView = _webView;
   _window.delegate = self;
 
-  NSString* first_page =
-      ns_string(std::string(_context->config.origin) + "/" + std::string(config.content));
+  NSString* first_page = ns_string(orvane::first_page_url(_context->config));
   _firstPage = first_page == nil ? nil : [NSURL URLWithString:first_page];
   if (_firstPage != nil) [_webView loadRequest:[NSURLRequest requestWithURL:_firstPage]];
 

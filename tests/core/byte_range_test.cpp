@@ -38,7 +38,7 @@ class RangeAnswer : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(RangeAnswer, HasTheStatusHeadersAndBytes) {
   const RangeCase& c = GetParam();
   const RequestHandler handler(tables::fixture(), std::string(kOrigin));
-  const Response response = handler.handle(c.url, c.range);
+  const Response response = handler.handle_ranged(c.url, c.range);
 
   std::vector<std::uint8_t> expected;
   if (c.status != 416) {
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RangeAnswer, WithoutAMatchIsStatus500WithItsLength) {
   // No document to fall back to.
   const RequestHandler handler(tables::no_index(), std::string(kOrigin));
-  const Response response = handler.handle("orvane://localhost/missing.png", "bytes=0-9");
+  const Response response = handler.handle_ranged("orvane://localhost/missing.png", "bytes=0-9");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
 }
@@ -144,7 +144,7 @@ TEST_F(DamagedEntry, DecodingStopsAtTheRangesEndSoALostTailDoesNotMatter) {
   const RequestHandler handler(table, std::string(kOrigin));
   const std::vector<std::uint8_t> noise = read_fixture("table/noise.bin");
 
-  const Response start = handler.handle("orvane://localhost/noise.bin", "bytes=100-4999");
+  const Response start = handler.handle_ranged("orvane://localhost/noise.bin", "bytes=100-4999");
   EXPECT_EQ(start.status, 206);
   EXPECT_EQ(start.header("Content-Range"), "bytes 100-4999/6000");
   EXPECT_EQ(start.body, std::vector<std::uint8_t>(noise.begin() + 100, noise.begin() + 5000));
@@ -152,11 +152,11 @@ TEST_F(DamagedEntry, DecodingStopsAtTheRangesEndSoALostTailDoesNotMatter) {
   // The whole file, or a range into the lost tail, cannot be decoded: the
   // entry counts as absent and the document answers.
   const std::vector<std::uint8_t> document = read_fixture("table/index.html");
-  EXPECT_EQ(handler.handle("orvane://localhost/noise.bin").body, document);
-  const Response tail = handler.handle("orvane://localhost/noise.bin", "bytes=5900-5999");
+  EXPECT_EQ(handler.handle_whole("orvane://localhost/noise.bin").body, document);
+  const Response tail = handler.handle_ranged("orvane://localhost/noise.bin", "bytes=5900-5999");
   EXPECT_EQ(tail.status, 416) << "the document is shorter than the range's first byte";
   EXPECT_EQ(tail.header("Content-Range"), "bytes */134");
-  const Response from_start = handler.handle("orvane://localhost/noise.bin", "bytes=0-");
+  const Response from_start = handler.handle_ranged("orvane://localhost/noise.bin", "bytes=0-");
   EXPECT_EQ(from_start.header("Content-Range"), "bytes 0-133/134");
   EXPECT_EQ(from_start.body, document);
 }
@@ -164,7 +164,7 @@ TEST_F(DamagedEntry, DecodingStopsAtTheRangesEndSoALostTailDoesNotMatter) {
 TEST_F(DamagedEntry, ACorruptStreamCountsAsAbsent) {
   const AssetTable table = with("/exist.mp4", [](std::vector<std::uint8_t>& s) { s[0] ^= 0xFF; });
   const RequestHandler handler(table, std::string(kOrigin));
-  const Response response = handler.handle("orvane://localhost/exist.mp4", "bytes=0-9");
+  const Response response = handler.handle_ranged("orvane://localhost/exist.mp4", "bytes=0-9");
   EXPECT_EQ(response.status, 206);
   EXPECT_EQ(response.header("Content-Type"), "text/html");
   EXPECT_EQ(response.header("Content-Range"), "bytes 0-9/134");

@@ -142,6 +142,20 @@ class vector {
   T& emplace_back(A&&... args);
 };
 
+template <class T, size_t N>
+struct array {
+  T elements[N];
+  constexpr T* data() noexcept { return elements; }
+  constexpr const T* data() const noexcept { return elements; }
+  constexpr size_t size() const noexcept { return N; }
+  constexpr T* begin() noexcept { return elements; }
+  constexpr T* end() noexcept { return elements + N; }
+  constexpr const T* begin() const noexcept { return elements; }
+  constexpr const T* end() const noexcept { return elements + N; }
+  constexpr T& operator[](size_t at) noexcept { return elements[at]; }
+  constexpr const T& operator[](size_t at) const noexcept { return elements[at]; }
+};
+
 inline constexpr size_t dynamic_extent = static_cast<size_t>(-1);
 
 template <class T, size_t Extent = dynamic_extent>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "text.h"
 
@@ -192,8 +193,17 @@ std::string_view content_type_for(std::span<const std::uint8_t> bytes, std::stri
 RequestHandler::RequestHandler(const AssetTable& table, std::string origin)
     : RequestHandler(std::vector{&table}, std::move(origin)) {}
 
+// The file the last range was cut from. The lock guards the pointers only:
+// a file is decoded outside it, and a kept file never changes, so a slice is
+// cut from it while another thread replaces it.
+struct RequestHandler::KeptFile {
+  std::mutex mutex;
+  const AssetEntry* entry = nullptr;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
 RequestHandler::RequestHandler(std::vector<const AssetTable*> tables, std::string origin)
-    : tables_(std::move(tables)), origin_(std::move(origin)) {}
+    : tables_(std::move(tables)), origin_(std::move(origin)), kept_(std::make_shared<KeptFile>()) {}
 
 std::string RequestHandler::request_path(std::string_view url) const {
   url = url.substr(0, url.find_first_of("?#"));
@@ -348,6 +358,20 @@ std::optional<std::pair<std::size_t, std::size_t>> satisfiable_span(const ByteRa
   return std::pair{static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> RequestHandler::decoded_file(
+    const AssetEntry& entry) const {
+  {
+    const std::lock_guard lock(kept_->mutex);
+    if (kept_->entry == &entry) return kept_->bytes;
+  }
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  if (!brotli_decompress(entry.stream, *bytes) || bytes->size() != entry.size) return nullptr;
+  const std::lock_guard lock(kept_->mutex);
+  kept_->entry = &entry;
+  kept_->bytes = bytes;
+  return bytes;
+}
+
 Response RequestHandler::handle_ranged(std::string_view url, std::string_view range_header) const {
   const std::optional<ByteRange> range = parse_byte_range(range_header);
   if (!range) {
@@ -364,7 +388,13 @@ Response RequestHandler::handle_ranged(std::string_view url, std::string_view ra
   const AssetEntry* entry = first_candidate(path, [&](const AssetEntry& candidate) {
     span = satisfiable_span(*range, candidate.size);
     // A range beyond the end is answered from the stored length alone.
-    return !span || decode_span(candidate, span->first, span->second, head, slice);
+    if (!span) return true;
+    if (const auto file = decoded_file(candidate)) {
+      head.assign(file->begin(), file->begin() + std::min(file->size(), kSniffBytes));
+      slice.assign(file->begin() + span->first, file->begin() + span->second + 1);
+      return true;
+    }
+    return decode_span(candidate, span->first, span->second, head, slice);
   });
   if (entry == nullptr) {
     Response missing = not_found(path);
@@ -376,6 +406,7 @@ Response RequestHandler::handle_ranged(std::string_view url, std::string_view ra
   const std::string size = std::to_string(entry->size);
   if (!span) {
     response.status = 416;
+    response.headers.emplace_back("Content-Type", "text/plain");
     response.headers.emplace_back("Content-Range", "bytes */" + size);
     response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
     add_length(response);

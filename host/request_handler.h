@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,12 +72,19 @@ class RequestHandler {
   //
   // The answer to a request carrying the Range header `range` (empty when it
   // has none). A single valid range of the file the URL resolves to gets 206
-  // with Content-Range and the slice, decoding only up to the range's end
-  // (and the first 4,096 bytes, which the content type is read from); one
-  // that cannot be satisfied gets 416 with "Content-Range: bytes */SIZE",
-  // SIZE being the file's length as the table stores it. Anything else is
-  // answered as handle_whole(url), with Content-Length and, for a file,
+  // with Content-Range and the slice; one that cannot be satisfied gets 416
+  // with "Content-Range: bytes */SIZE", SIZE being the file's length as the
+  // table stores it, and an empty text/plain body. Anything else is answered
+  // as handle_whole(url), with Content-Length and, for a file,
   // "Accept-Ranges: bytes" added.
+  //
+  // AVFoundation asks for a video in many small ranges, and decoding a 2 MB
+  // video up to a range near its end costs nearly as much as the whole file
+  // (about 10 ms on the main thread each). So the file a range is cut from
+  // is decoded whole once and kept, one file at a time (the most recent),
+  // and the ranges after the first are slices of it. A stream that fails
+  // before its end is decoded, and kept for nothing, only up to the range's
+  // end. Safe to call from several threads at once.
   Response handle_ranged(std::string_view url, std::string_view range) const;
 
   // The request path of `url`: cut at "?" or "#", origin removed when the URL
@@ -101,8 +109,15 @@ class RequestHandler {
 
   Response not_found(const std::string& path) const;
 
+  // The whole decoded file of `entry`, kept or decoded now and kept in place
+  // of the one kept before; nullptr when its stream does not decode.
+  std::shared_ptr<const std::vector<std::uint8_t>> decoded_file(const AssetEntry& entry) const;
+
+  struct KeptFile;
+
   std::vector<const AssetTable*> tables_;
   std::string origin_;
+  std::shared_ptr<KeptFile> kept_;  // shared by copies, which answer from the same tables
 };
 
 // Whether `url` lies inside `origin` (scheme and authority): it starts with

@@ -9,10 +9,10 @@
 # The release's minimal tree (debootstrap's minbase) is made once and kept in
 # /var/cache/orvane/debian-RELEASE/base; each run works on a fresh copy of it,
 # so each starts from a system that has nothing installed, and removes the
-# copy afterwards (--keep leaves it, for a look inside). The packages
-# downloaded by a run are kept beside the base for the next. The copy gets
-# the checkout's tracked files as they are in the working tree. Prints the
-# test command's counts and exits with the command's status.
+# copy afterwards (--keep leaves it, for a look inside, until removed by
+# hand). The packages downloaded by a run are kept beside the base for the
+# next. The copy gets the checkout's tracked files as they are in the working
+# tree. Prints the test command's counts and exits with the command's status.
 set -euo pipefail
 
 keep=0
@@ -49,9 +49,17 @@ if [ ! -x "$cache/base/bin/sh" ]; then
   rm -f "$cache/base.partial"/var/cache/apt/archives/*.deb
   mv "$cache/base.partial" "$cache/base"
 fi
-tree=$(mktemp -d "$cache/run.XXXXXX")
+# A run that was killed leaves its tree (named after its process): removed
+# here unless it was kept on purpose.
+for old in "$cache"/run.*; do
+  if [ -d "$old" ] && [ ! -e "$old/.kept" ] && ! kill -0 "${old##*.}" 2>/dev/null; then
+    rm -rf --one-file-system "$old"
+  fi
+done
+tree=$cache/run.$$
+mkdir "$tree"
 cleanup() {
-  if [ "$keep" -eq 1 ]; then echo "tree kept: $tree"; else rm -rf --one-file-system "$tree"; fi
+  if [ "$keep" -eq 1 ]; then touch "$tree/.kept"; echo "tree kept: $tree"; else rm -rf --one-file-system "$tree"; fi
 }
 trap cleanup EXIT
 cp -a --reflink=auto "$cache/base/." "$tree/"

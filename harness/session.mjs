@@ -5,6 +5,7 @@
 // `geometry`), screenshots (`screenshot`, `pixels`, `colours`, `extentOf`)
 // and `close()`. Checks that only one kind can make (X properties) use that
 // kind's own methods and say so.
+import { openWaylandSession } from './session-wayland.mjs';
 import { openX11Session } from './session-x11.mjs';
 
 // The screen size of the window tests.
@@ -12,6 +13,8 @@ export const SCREEN = { width: 1280, height: 800 };
 
 const KINDS = {
   x11: openX11Session,
+  wayland: (size) => openWaylandSession('wayland', size),
+  xwayland: (size) => openWaylandSession('xwayland', size),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);

@@ -101,8 +101,16 @@ if(ORVANE_TESTS)
   add_test(NAME host_install
     COMMAND "${CMAKE_COMMAND}" --install "${CMAKE_BINARY_DIR}" --prefix "${_host_install}")
   set_tests_properties(host_install PROPERTIES FIXTURES_SETUP host_installed TIMEOUT 60 LABELS host)
-  add_test(NAME host_window
-    COMMAND node --test --test-concurrency=1 "${_host_tests}/window.test.mjs")
+  # One window suite in each kind of desktop session: X11 (Xvfb and openbox),
+  # native Wayland and XWayland (both under sway).
+  set(_host_window_tests "")
+  foreach(_session x11 wayland xwayland)
+    add_test(NAME host_window_${_session}
+      COMMAND node --test --test-concurrency=1 "${_host_tests}/window.test.mjs")
+    set_tests_properties(host_window_${_session} PROPERTIES
+      ENVIRONMENT "ORVANE_SESSION=${_session};ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 300 LABELS host RUN_SERIAL ON)
+  endforeach()
   add_test(NAME host_smoke
     COMMAND node --test --test-concurrency=1 "${_host_tests}/smoke.test.mjs")
   set_tests_properties(host_smoke PROPERTIES FIXTURES_REQUIRED host_installed)
@@ -112,7 +120,7 @@ if(ORVANE_TESTS)
     COMMAND node --test --test-concurrency=1 "${_host_tests}/gameplay.test.mjs")
   add_test(NAME host_demo_video
     COMMAND node --test --test-concurrency=1 "${_host_tests}/demo-video.test.mjs")
-  set_tests_properties(host_window host_smoke host_gameplay host_demo_video PROPERTIES
+  set_tests_properties(host_smoke host_gameplay host_demo_video PROPERTIES
     ENVIRONMENT "ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR};ORVANE_INSTALL_PREFIX=${_host_install}"
     TIMEOUT 300 LABELS host RUN_SERIAL ON)
 endif()

@@ -490,6 +490,12 @@ void on_activate(GApplication*, gpointer data) {
   g_signal_connect_after(shell.window, "realize", G_CALLBACK(set_window_icon), &shell);
 
   // The menu lives in the title bar, which GTK hides in full screen.
+  // On Wayland GTK 4.8.3 warns at every start that it is "Trying to snapshot
+  // GtkHeaderBar ... without a current allocation": that is GTK's own, for a
+  // window with a title bar that is full screen from its first frame. A bare
+  // GTK window with a header bar, made full screen before it is presented,
+  // warns the same under sway; without the header bar, or presented before
+  // full screen, it does not, and under X11 and XWayland neither warns.
   GtkWidget* header = gtk_header_bar_new();
   GtkWidget* menu_button = gtk_menu_button_new();
   gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");

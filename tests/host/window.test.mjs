@@ -58,9 +58,10 @@ async function quit(app) {
   return app.exit;
 }
 
-// The clicks panel after `presses` presses reached the page.
+// The clicks panel after `presses` presses reached the page, and back.
 const clicksColour = (presses) => (presses === 0 ? GREY
   : `#ff00${(Math.min(presses, 15) * 17).toString(16).padStart(2, '0')}`);
+const pressesShown = (colour) => (colour === GREY ? 0 : parseInt(colour.slice(5), 16) / 17);
 
 describe('one running program', () => {
   let app;
@@ -111,7 +112,6 @@ describe('one running program', () => {
   // Another client's window holds the focus; a click on the page activates
   // the window and must go no further, whether the pointer rested on the
   // window before the press or not. The click after it reaches the page.
-  let presses = 0;
   const activations = [0, 300].flatMap((rest) => [1, 2, 3].map((attempt) => ({ rest, attempt })));
   for (const { rest, attempt } of activations) {
     test(`a click that activates the window does not reach the page (${rest ? `${rest} ms rest` : 'no rest'} ` +
@@ -120,11 +120,11 @@ describe('one running program', () => {
       try {
         assert.notEqual(await session.activeWindowId(), app.id, 'another window holds the focus');
         const [x, y] = PANEL.clicks;
+        const presses = pressesShown((await session.colours([PANEL.clicks]))[0]) + 1;
         await session.click(x, y, { rest });
         await waitFor('the window to be active', async () =>
           ((await session.activeWindowId()) === app.id ? true : undefined));
         await session.click(x, y);
-        presses += 1;
         const seen = await waitFor('the second click on the page', async () => {
           const [colour] = await session.colours([PANEL.clicks]);
           return colour === clicksColour(presses - 1) ? undefined : colour;

@@ -205,7 +205,7 @@ function printSetup(setup, { scenes, load, stampOffset }) {
   console.log(`\n${setup.name} (${setup.size.width}x${setup.size.height}), ` +
     `load average ${load[0].toFixed(1)} at the start, ${load[1].toFixed(1)} at the end, ${os.cpus().length} CPUs`);
   console.log(`${SESSION} session; press delay: from the ${SESSION === 'x11' ? "X server's" : "pointer's"} time of the press to the game's handler; the events' ` +
-    `own timeStamp lay ${fixed(stampOffset[0])} to ${fixed(stampOffset[1])} ms after the server's time`);
+    `own timeStamp lay ${fixed(stampOffset[0])} to ${fixed(stampOffset[1])} ms after that time`);
   console.log('scene       drawing  frames  median ms  p99 ms  max ms  late>1.5x  ' +
     'presses  delay med ms  delay p99 ms  web CPU  UI CPU');
   const row = (scene, name, r) => console.log(`${scene.padEnd(11)} ${name.padEnd(7)} ` +

@@ -41,20 +41,19 @@ export const inputProgram = () => path.join(buildDir(), 'harness', 'wayland-inpu
 
 // The user sway runs as: the caller, or as root a system user of its own.
 function compositorUser() {
-  if (process.getuid() !== 0) return { uid: process.getuid(), gid: process.getgid(), name: userInfo().username };
+  if (process.getuid() !== 0) return { uid: process.getuid(), gid: process.getgid() };
   const lookup = () => {
     try {
-      const [uid, gid] = execFileSync('id', ['-u', COMPOSITOR_USER]).toString().trim()
-        .concat(' ', execFileSync('id', ['-g', COMPOSITOR_USER]).toString().trim()).split(' ').map(Number);
-      return { uid, gid, name: COMPOSITOR_USER };
+      const id = (flag) => Number(execFileSync('id', [flag, COMPOSITOR_USER], { stdio: ['ignore', 'pipe', 'ignore'] }));
+      return { uid: id('-u'), gid: id('-g') };
     } catch {
       return undefined;
     }
   };
-  const found = lookup();
-  if (found) return found;
-  execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent',
-    '--shell', '/usr/sbin/nologin', COMPOSITOR_USER]);
+  if (!lookup()) {
+    execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent',
+      '--shell', '/usr/sbin/nologin', COMPOSITOR_USER]);
+  }
   return lookup();
 }
 

@@ -78,8 +78,8 @@ export async function openWaylandSession(kind, size) {
   const displayFile = path.join(compositorDir, 'x-display');
   const config = path.join(compositorDir, 'config');
   writeFileSync(config, [
-    `output ${OUTPUT} mode --custom ${size.width}x${size.height} position 0 0 bg #000000 solid_color`,
-    `output ${ASIDE.name} mode --custom ${ASIDE.width}x${ASIDE.height} position ${size.width} 0 bg #000000 solid_color`,
+    `output ${OUTPUT} mode --custom ${size.width}x${size.height} position 0 0`,
+    `output ${ASIDE.name} mode --custom ${ASIDE.width}x${ASIDE.height} position ${size.width} 0`,
     `workspace 1 output ${OUTPUT}`,
     `workspace aside output ${ASIDE.name}`,
     'focus_follows_mouse no',
@@ -130,7 +130,6 @@ export async function openWaylandSession(kind, size) {
       { env: base, stdio: 'ignore' });
     await waitFor('the session bus', async () => (existsSync(path.join(runtime, 'bus')) ? true : undefined));
     session.env = kind === 'wayland' ? base : { ...base, DISPLAY: display, GDK_BACKEND: 'x11' };
-    if (kind === 'xwayland') session.env.XDG_SESSION_TYPE = 'wayland';
     await session.startInput();
     return session;
   } catch (error) {
@@ -147,13 +146,13 @@ class WaylandSession {
   }
 
   async startInput() {
-    const pointer = spawnOwned(inputProgram(), [String(this.size.width + ASIDE.width), String(this.size.height)],
+    const devices = spawnOwned(inputProgram(), [String(this.size.width + ASIDE.width), String(this.size.height)],
       { env: this.tools, stdio: ['pipe', 'pipe', 'pipe'] });
-    this.pointer = pointer;
+    this.devices = devices;
     let rest = '';
     let ready;
     const started = new Promise((done) => { ready = done; });
-    pointer.stdout.on('data', (chunk) => {
+    devices.stdout.on('data', (chunk) => {
       rest += chunk;
       let end;
       while ((end = rest.indexOf('\n')) >= 0) {
@@ -163,11 +162,16 @@ class WaylandSession {
         else this.pending.shift()?.(line);
       }
     });
-    let pointerError = '';
-    pointer.stderr.on('data', (chunk) => { pointerError += chunk; });
-    await Promise.race([started, pointer.exited.then(() => {
-      throw new Error(`wayland-input failed: ${pointerError}`);
-    })]);
+    let errors = '';
+    devices.stderr.on('data', (chunk) => { errors += chunk; });
+    // A command sent to devices that have gone would wait for ever.
+    const gone = devices.exited.then(({ code, signal }) => {
+      const failure = `wayland-input ended (${code ?? signal}): ${errors}`;
+      for (const answer of this.pending.splice(0)) answer(failure);
+      throw new Error(failure);
+    });
+    gone.catch(() => {});
+    await Promise.race([started, gone]);
     await waitFor('a seat with a keyboard and a pointer', async () => {
       const [seat] = await this.swaymsg('get_seats');
       return seat.capabilities === 3 ? true : undefined;
@@ -178,11 +182,15 @@ class WaylandSession {
   // (CLOCK_MONOTONIC ms).
   input(line) {
     return new Promise((done, fail) => {
+      if (this.devices.exitCode !== null || this.devices.signalCode !== null) {
+        fail(new Error('wayland-input has ended'));
+        return;
+      }
       this.pending.push((answer) => {
         const [word, time] = answer.split(' ');
         if (word === 'ok') done(Number(time)); else fail(new Error(`wayland-input: ${answer}`));
       });
-      this.pointer.stdin.write(`${line}\n`);
+      this.devices.stdin.write(`${line}\n`);
     });
   }
 
@@ -336,8 +344,8 @@ class WaylandSession {
 
   async close() {
     for (const child of this.children) await stopChild(child);
-    if (this.pointer) this.pointer.stdin.end();
-    await stopChild(this.pointer);
+    this.devices?.stdin.end();
+    await stopChild(this.devices);
     await stopChild(this.bus);
     await stopChild(this.sway);
     // What the session bus started for the programs (portals, the

@@ -69,10 +69,11 @@ struct Globals {
   KeyboardManager keyboards;
 };
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
-               uint32_t) {
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto& globals = *static_cast<Globals*>(data);
-  auto bind = [&](const wl_interface& which) { return wl_registry_bind(registry, name, &which, 1); };
+  auto bind = [&](const wl_interface& which) {
+    return wl_registry_bind(registry, name, &which, 1);
+  };
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals.seat)
     globals.seat.reset(static_cast<wl_seat*>(bind(wl_seat_interface)));
   else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
@@ -96,9 +97,12 @@ uint32_t now_ms() {
 // evdev's codes: BTN_LEFT, BTN_MIDDLE, BTN_RIGHT.
 uint32_t evdev_button(int button) {
   switch (button) {
-    case 2: return 0x112;
-    case 3: return 0x111;
-    default: return 0x110;
+    case 2:
+      return 0x112;
+    case 3:
+      return 0x111;
+    default:
+      return 0x110;
   }
 }
 
@@ -111,7 +115,8 @@ class KeyNames {
   std::optional<std::vector<xkb_keycode_t>> keys(const std::string& name) const {
     std::vector<xkb_keycode_t> keys;
     std::string rest = name;
-    for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+    for (std::size_t plus;
+         (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
       const auto modifier = code_of(modifier_key(rest.substr(0, plus)));
       if (!modifier) return std::nullopt;
       keys.push_back(modifier->code);
@@ -143,7 +148,8 @@ class KeyNames {
 
   std::optional<Found> code_of(const std::string& name) const {
     xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
-    if (sym == XKB_KEY_NoSymbol) sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+    if (sym == XKB_KEY_NoSymbol)
+      sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
     if (sym == XKB_KEY_NoSymbol) return std::nullopt;
     for (xkb_level_index_t level = 0; level < 2; ++level) {
       for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_);
@@ -191,7 +197,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the US keymap\n");
     return 1;
   }
-  const Owned<char, std::free> text(xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1));
+  const Owned<char, std::free> text(
+      xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1));
   const std::size_t size = std::strlen(text.get()) + 1;
   Fd file{memfd_create("keymap", MFD_CLOEXEC)};
   if (file.fd < 0 || write(file.fd, text.get(), size) != static_cast<ssize_t>(size)) {
@@ -199,10 +206,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Pointer pointer(
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers.get(), globals.seat.get()));
-  Keyboard keyboard(
-      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards.get(), globals.seat.get()));
+  Pointer pointer(zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers.get(),
+                                                                         globals.seat.get()));
+  Keyboard keyboard(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards.get(),
+                                                                            globals.seat.get()));
   zwp_virtual_keyboard_v1_keymap(keyboard.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd,
                                  static_cast<uint32_t>(size));
   wl_display_roundtrip(display.get());
@@ -211,8 +218,9 @@ int main(int argc, char** argv) {
   // its keys: they are worked out here, as a keyboard's driver would.
   State state(xkb_state_new(keymap.get()));
   auto send_key = [&](xkb_keycode_t code, bool down) {
-    zwp_virtual_keyboard_v1_key(keyboard.get(), now_ms(), code - 8,
-                                down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    zwp_virtual_keyboard_v1_key(
+        keyboard.get(), now_ms(), code - 8,
+        down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     xkb_state_update_key(state.get(), code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
     zwp_virtual_keyboard_v1_modifiers(
         keyboard.get(), xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED),
@@ -240,9 +248,9 @@ int main(int argc, char** argv) {
     } else if (verb == "press" || verb == "release") {
       int button = 1;
       words >> button;
-      zwlr_virtual_pointer_v1_button(pointer.get(), time, evdev_button(button),
-                                     verb == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                     : WL_POINTER_BUTTON_STATE_RELEASED);
+      zwlr_virtual_pointer_v1_button(
+          pointer.get(), time, evdev_button(button),
+          verb == "press" ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
       zwlr_virtual_pointer_v1_frame(pointer.get());
     } else if (verb == "key") {
       std::string name;

@@ -31,6 +31,11 @@ build=(
 sanitizers=(clang libclang-rt-dev)
 # The C++ tests' helpers and the window tests' X session and screenshots.
 window_tests=(python3 gstreamer1.0-tools xvfb xauth openbox xdotool x11-utils imagemagick)
+# The window tests' Wayland sessions: headless sway with XWayland, grim's
+# screenshots, foot as another client's window, xhost to let the programs into
+# XWayland, a session bus, and what the tests' own input client is built with.
+wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-dev libwayland-bin
+  libxkbcommon-dev)
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks.
@@ -41,8 +46,8 @@ other_release=(debootstrap)
 
 packages=("${build[@]}")
 if [ "$with_tests" -eq 1 ]; then
-  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${browser_tests[@]}" "${package_checks[@]}"
-    "${other_release[@]}")
+  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${wayland_tests[@]}" "${browser_tests[@]}"
+    "${package_checks[@]}" "${other_release[@]}")
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 

@@ -87,7 +87,10 @@ export async function openWaylandSession(kind, size) {
     'default_floating_border none',
     'xwayland force',
     'bindsym Mod1+F4 kill',
-    `exec sh -c 'echo "$DISPLAY" > ${displayFile}'`,
+    // sway 1.10 (Debian 13) starts with the last output focused, where the
+    // program's window then opened; the display is named once the focus is
+    // on the program's output.
+    `exec sh -c 'swaymsg focus output ${OUTPUT} >/dev/null; echo "$DISPLAY" > ${displayFile}'`,
     '',
   ].join('\n'));
   chownSync(config, user.uid, user.gid);

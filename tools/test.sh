@@ -8,6 +8,8 @@
 #      pictures against their sources, and of the demo videos (node --test).
 # A stage that fails does not stop the ones after it that do not need it; the
 # script ends with each stage's counts and fails if any stage failed.
+# ORVANE_CTEST_EXCLUDE (a ctest regular expression) leaves tests out of the
+# first stage, and the summary names it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -56,14 +58,17 @@ run() {
 # less the tests it lists as skipped or disabled.
 ctest_stage() {
   local name=$1 dir=$2 status=0
-  run "$dir" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 || status=$?
+  local exclude=()
+  [ -z "${ORVANE_CTEST_EXCLUDE:-}" ] || [ "$dir" != build ] || exclude=(-E "$ORVANE_CTEST_EXCLUDE")
+  run "$dir" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 "${exclude[@]}" || status=$?
   local line total fail skip
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$dir.log" | tail -n 1 || true)
   if [ -z "$line" ]; then record "$name" "$status"; return; fi
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   fail=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
   skip=$(grep -cE '^ *[0-9]+ - .* \((Skipped|Disabled)\)$' "$logs/$dir.log" || true)
-  record "$name" "$status" $((total - fail - skip)) "$fail" "$skip"
+  record "$name" "$status" $((total - fail - skip)) "$fail" "$skip" \
+    "${exclude[*]:+left out: $ORVANE_CTEST_EXCLUDE}"
 }
 
 echo "== system"

@@ -130,4 +130,13 @@ if(ORVANE_BENCH)
                         PkgConfig::WEBKITGTK orvane_warnings)
   set_target_properties(startup-floor PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/probe")
+  # The floor of the overlay-video benchmark: a bare window playing a video
+  # file in a <video>.
+  add_executable(overlay-floor "${PROJECT_SOURCE_DIR}/bench/overlay-floor.cpp"
+                 "${ORVANE_HOST_DIR}/gl_renderer_linux.cpp")
+  target_include_directories(overlay-floor PRIVATE "${ORVANE_HOST_DIR}")
+  target_link_libraries(overlay-floor PRIVATE PkgConfig::GTK4 PkgConfig::WEBKITGTK
+                        PkgConfig::EPOXY orvane_warnings)
+  set_target_properties(overlay-floor PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/host/probe")
 endif()

@@ -6,18 +6,20 @@
 // (2560x1440, GDK_SCALE=2).
 //
 //   ORVANE_BUILD_DIR=build node bench/canvas-acceleration.mjs [rounds] [seconds]
-import { cpuSeconds, openSession } from '../tests/host/xsession.mjs';
-import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
-import { frameProbe, ProbeReader, quantile } from './frame-probe.mjs';
+import { SCALE_SETUPS } from '../harness/args.mjs';
+import { programs } from '../harness/paths.mjs';
+import { cpuSeconds } from '../harness/processes.mjs';
+import { pressTargets, startGame } from '../harness/program.mjs';
+import { openSession } from '../harness/session.mjs';
+import { frameFigures, intervalsIn } from '../harness/stats.mjs';
+import { sleep } from '../harness/wait.mjs';
+import { ProbeReader } from './frame-probe.mjs';
 
 const rounds = Number(process.argv[2] || 2);
 const seconds = Number(process.argv[3] || 30);
 const WARM_UP_S = 15;
-const program = frameProbe();
-const setups = [
-  { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
-  { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
-];
+const program = programs.frames();
+const setups = [SCALE_SETUPS[1], SCALE_SETUPS[2]];
 // "on": GPU canvas and GL compositing, WebKit's defaults; "off": the canvas
 // drawn on the CPU, composited with GL; "cpu": nothing drawn with GL, as the
 // shell runs where GL is a software rasteriser.
@@ -27,7 +29,6 @@ const modes = [
   { name: 'cpu', env: {} },
 ];
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 async function measure(session, env) {
   const reader = new ProbeReader();
@@ -43,19 +44,13 @@ async function measure(session, env) {
   app.child.kill('SIGTERM');
   await app.exit;
   const { stamps } = reader;
-  const intervals = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);
+  const intervals = intervalsIn(stamps, -Infinity, Infinity);
   return { intervals, cpu, died: played.diedAt !== null || warm.diedAt !== null };
 }
 
 function summary(list) {
-  const all = list.flatMap((r) => r.intervals).sort((a, b) => a - b);
-  const median = quantile(all, 0.5);
   return {
-    frames: all.length,
-    median,
-    p95: quantile(all, 0.95),
-    p99: quantile(all, 0.99),
-    late: all.filter((v) => v > 1.5 * median).length / all.length,
+    ...frameFigures(list.flatMap((r) => r.intervals)),
     cpu: list.map((r) => r.cpu).filter((v) => !Number.isNaN(v)).reduce((a, b) => a + b, 0) /
       Math.max(1, list.filter((r) => !Number.isNaN(r.cpu)).length),
     died: list.filter((r) => r.died).length,
@@ -66,7 +61,7 @@ console.log(`game frames in the real window, personal mode with presses, ${round
   `of ${seconds} s per set-up and canvas mode (after ${WARM_UP_S} s of play)`);
 console.log('set-up   canvas frames  median ms  p95 ms  p99 ms  late>1.5x  web CPU  deaths');
 for (const setup of setups) {
-  const session = await openSession(setup.size);
+  const session = await openSession({ size: setup.size });
   const results = Object.fromEntries(modes.map((m) => [m.name, []]));
   try {
     for (let round = 0; round < rounds; round += 1) {

@@ -19,8 +19,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { alive, openSession, programs, waitFor, webProcesses } from '../tests/host/xsession.mjs';
-import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
+import { envPairs } from '../harness/args.mjs';
+import { programs } from '../harness/paths.mjs';
+import { alive, webProcesses } from '../harness/processes.mjs';
+import { pressTargets, startGame } from '../harness/program.mjs';
+import { openSession } from '../harness/session.mjs';
+import { waitFor } from '../harness/wait.mjs';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser';
 
@@ -39,10 +43,7 @@ const { values } = parseArgs({
 });
 
 const [width, height] = values.size.split('x').map(Number);
-const env = Object.fromEntries(values.env.map((pair) => {
-  const at = pair.indexOf('=');
-  return [pair.slice(0, at), pair.slice(at + 1)];
-}));
+const env = envPairs(values.env);
 const program = values.program ?? programs.real();
 const runs = Number(values.runs);
 const seconds = Number(values.seconds);
@@ -87,7 +88,7 @@ async function watch(webPid, limit) {
 }
 
 async function oneRun(index) {
-  const session = await openSession({ width, height });
+  const session = await openSession({ size: { width, height } });
   try {
     const { app, webPid } = values.page
       ? await showPage(session, values.page)

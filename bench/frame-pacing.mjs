@@ -27,9 +27,14 @@
 // frame interval to its floor's, over every scene and set-up.
 import os from 'node:os';
 import { parseArgs } from 'node:util';
-import { alive, cpuSeconds, openSession, waitFor } from '../tests/host/xsession.mjs';
-import { startGame } from '../tests/host/gameplay.mjs';
-import { ProbeReader, frameProbe, intervalsIn, pressDelays, quantile, watchPresses } from './frame-probe.mjs';
+import { envPairs, SCALE_SETUPS } from '../harness/args.mjs';
+import { programs } from '../harness/paths.mjs';
+import { alive, cpuSeconds } from '../harness/processes.mjs';
+import { startGame } from '../harness/program.mjs';
+import { openSession } from '../harness/session.mjs';
+import { frameFigures, intervalsIn, quantile } from '../harness/stats.mjs';
+import { sleep, waitFor } from '../harness/wait.mjs';
+import { ProbeReader, pressDelays, watchPresses } from './frame-probe.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -42,22 +47,14 @@ const { values } = parseArgs({
 });
 // Extra settings for the program and so its web process, such as WebKit's
 // own switches (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), to compare ways of drawing.
-const extraEnv = Object.fromEntries(values.env.map((pair) => {
-  const at = pair.indexOf('=');
-  return [pair.slice(0, at), pair.slice(at + 1)];
-}));
+const extraEnv = envPairs(values.env);
 const PLAY_S = Number(values.play);
 const OTHER_S = Number(values.other);
 const SEGMENT_S = Number(values.segment);
 const SETTLE_MS = 1000;
 const PRESS_PERIOD_MS = 1000 / 3;
 
-const setups = {
-  1: { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
-  2: { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
-};
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const pick = (list) => list[Math.floor(Math.random() * list.length)];
 
 // One window of the probe build, driven scene by scene.
@@ -81,7 +78,7 @@ class Run {
       point = [left + 10 + Math.random() * (right - left - 20), top + 10 + Math.random() * (bottom - top - 20)];
       point = point.map(Math.round);
     }
-    await this.session.xdotool('mousemove', point[0], point[1], 'click', '1');
+    await this.session.click(point[0], point[1]);
   }
 
   async pressWhile(mode, keepOn) {
@@ -98,7 +95,7 @@ class Run {
     const times = [];
     for (const key of keys) {
       const seen = this.probe.marks.length;
-      await this.session.xdotool('key', key);
+      await this.session.key(key);
       const mark = await waitFor(`the probe's mark of key ${key}`, async () => {
         if (!alive(this.webPid)) throw new Error('the web process died');
         return this.probe.marks.slice(seen).find((m) => m.key === key);
@@ -135,20 +132,14 @@ class Run {
 
 function statistics(run, scene, condition) {
   const parts = run.segments.filter((s) => s.scene === scene && s.condition === condition);
-  const intervals = parts.flatMap((s) => intervalsIn(run.probe.stamps, s.start + SETTLE_MS, s.end))
-    .sort((a, b) => a - b);
+  const intervals = parts.flatMap((s) => intervalsIn(run.probe.stamps, s.start + SETTLE_MS, s.end));
   const presses = run.probe.presses
     .filter((p) => parts.some((s) => p.handler >= s.start + SETTLE_MS && p.handler < s.end));
   const delays = pressDelays(run.probe, run.xPresses.presses, presses).map((p) => p.delay)
     .sort((a, b) => a - b);
-  const median = quantile(intervals, 0.5);
   const mean = (key) => parts.reduce((sum, s) => sum + s[key], 0) / parts.length;
   return {
-    frames: intervals.length,
-    median,
-    p99: quantile(intervals, 0.99),
-    max: intervals[intervals.length - 1],
-    late: intervals.filter((v) => v > 1.5 * median).length / intervals.length,
+    ...frameFigures(intervals),
     presses: delays.length,
     delayMedian: delays.length ? quantile(delays, 0.5) : NaN,
     delayP99: delays.length ? quantile(delays, 0.99) : NaN,
@@ -158,11 +149,11 @@ function statistics(run, scene, condition) {
 }
 
 async function measureSetup(setup) {
-  const session = await openSession(setup.size);
+  const session = await openSession({ size: setup.size });
   const load = [os.loadavg()[0]];
   try {
     const xPresses = await watchPresses(session);
-    const { app, webPid } = await startGame(session, frameProbe(), { env: { ...setup.env, ...extraEnv }, modeKey: '9' });
+    const { app, webPid } = await startGame(session, programs.frames(), { env: { ...setup.env, ...extraEnv }, modeKey: '9' });
     const run = new Run(session, app, webPid, xPresses);
     // Round 1's start-up sequence, played as a person plays it, up to main play.
     const started = Date.now();
@@ -236,7 +227,7 @@ console.log(`frame pacing in the real window, ${SEGMENT_S} s segments alternatin
   (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 let worst = 0;
 for (const key of values.setups.split(',')) {
-  const setup = setups[key];
+  const setup = SCALE_SETUPS[key];
   const result = await measureSetup(setup);
   printSetup(setup, result);
   for (const { game, floor } of result.scenes) worst = Math.max(worst, game.p99 / floor.p99);

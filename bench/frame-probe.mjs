@@ -4,9 +4,7 @@
 // each; every time is in ms of the page's clock.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, waitFor } from '../tests/host/xsession.mjs';
-
-export const frameProbe = () => path.join(buildDir(), 'host', 'frames', 'orvane-system-frames');
+import { waitFor } from '../harness/wait.mjs';
 
 // CLOCK_MONOTONIC minus the wall clock, in ms, now.
 const monotonicOffset = () => Number(process.hrtime.bigint()) / 1e6 - Date.now();
@@ -62,15 +60,6 @@ export class ProbeReader {
       this.targets = JSON.parse(value);
     }
   }
-}
-
-// The value at quantile q of an ascending list.
-export const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-
-// The intervals between consecutive stamps that both lie in [from, to).
-export function intervalsIn(stamps, from, to) {
-  const inside = stamps.filter((t) => t >= from && t < to);
-  return inside.slice(1).map((t, i) => t - inside[i]);
 }
 
 // The X server's time (CLOCK_MONOTONIC, ms) of every button-1 press in

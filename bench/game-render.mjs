@@ -1,7 +1,7 @@
 // Frame cost of the game's render pass and of the 11th hit's placements,
 // measured in headless chromium on the packed document from asset-server.
 //
-//   ORVANE_BUILD_DIR=/work/main/build-game node bench/game-render.mjs
+//   ORVANE_BUILD_DIR=build node bench/game-render.mjs
 //
 // Each frame is timed from the render call to a one-pixel read-back, which
 // makes the canvas rasterise what the frame recorded. The variants run

@@ -14,8 +14,11 @@
 //       [--runs main,churn] [--parallel] [--program PATH]
 import os from 'node:os';
 import { parseArgs } from 'node:util';
-import { alive, openSession, programs, residentKiB } from '../tests/host/xsession.mjs';
-import { pressTargets, startGame } from '../tests/host/gameplay.mjs';
+import { programs } from '../harness/paths.mjs';
+import { alive, residentKiB } from '../harness/processes.mjs';
+import { pressTargets, startGame } from '../harness/program.mjs';
+import { openSession } from '../harness/session.mjs';
+import { sleep } from '../harness/wait.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -29,7 +32,6 @@ const MINUTES = Number(values.minutes);
 const SAMPLE_MS = 15000;
 const CHURN_MS = 10000;
 const program = values.program ?? programs.real();
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Least-squares slope of [x, y] points.
 function slope(points) {
@@ -70,7 +72,7 @@ function lowPoints(samples, key) {
 }
 
 async function soak(kind) {
-  const session = await openSession({ width: 1920, height: 1080 });
+  const session = await openSession({ size: { width: 1920, height: 1080 } });
   try {
     const { app, webPid } = await startGame(session, program, { modeKey: '9' });
     const samples = [];
@@ -90,9 +92,9 @@ async function soak(kind) {
         while (Date.now() < end && !died) {
           await sleep(Math.min(CHURN_MS, end - Date.now()));
           if (Date.now() >= end) break;
-          await session.xdotool('key', '2');
+          await session.key('2');
           await sleep(300);
-          await session.xdotool('key', '1');
+          await session.key('1');
           died = !alive(webPid);
         }
       }

@@ -12,11 +12,13 @@
 //
 // Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
 import path from 'node:path';
-import { buildDir, descendants, openSession, residentKiB } from '../tests/host/xsession.mjs';
+import { probeDir } from '../harness/paths.mjs';
+import { residentKiB, webProcesses } from '../harness/processes.mjs';
+import { openSession } from '../harness/session.mjs';
+import { sleep } from '../harness/wait.mjs';
 
 const runs = Number(process.argv[2] || 9);
 const SETTLE_MS = 1500;
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -41,15 +43,15 @@ async function measure(session, program) {
   const steps = Object.fromEntries([...app.stderr().matchAll(/startup-mark (\S+) ([\d.]+)/g)]
     .map(([, step, at]) => [step, Number(at) - startMs]));
   await sleep(SETTLE_MS);
-  const web = descendants(app.child.pid).find((p) => p.name.startsWith('WebKitWebProces'));
+  const [web] = webProcesses(app.child.pid);
   const ui = residentKiB(app.child.pid);
-  const webKiB = web ? residentKiB(web.pid) : NaN;
+  const webKiB = web ? residentKiB(web) : NaN;
   app.child.kill('SIGTERM');
   await app.exit;
   return { coldMs, ui, web: webKiB, steps };
 }
 
-const dir = path.join(buildDir(), 'host', 'probe');
+const dir = probeDir();
 const subjects = {
   program: path.join(dir, 'orvane-system-probe'),
   floor: path.join(dir, 'startup-floor'),

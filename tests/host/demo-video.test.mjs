@@ -7,12 +7,13 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
+import { mediaDir, programs } from '../../harness/paths.mjs';
+import { openSession, SCREEN } from '../../harness/session.mjs';
+import { sleep, waitFor } from '../../harness/wait.mjs';
 
 const run = promisify(execFile);
-const media = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'media');
+const media = mediaDir;
 const BOTTOM_BAR = '#4b3996';
 const REFUSED_RED = '#ff4d4d';
 const BUTTON_BLUE = '#6887a1';
@@ -22,8 +23,6 @@ const VIDEO = { file: 'exist.mp4', seconds: 22.4 };
 // and the caption tell the moments apart.
 const THUMB = { width: 240, height: 113, share: 0.82 };
 const REFERENCE_FPS = 10;
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Zero mean and unit spread, so that the web view's colour conversion and
 // the decoder's do not count as differences.

@@ -4,13 +4,16 @@
 // page still answers the keyboard.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { alive, openSession, programs, waitFor, webProcesses } from './xsession.mjs';
-import { gameArea, pressTargets, startGame } from './gameplay.mjs';
+import { programs } from '../../harness/paths.mjs';
+import { alive, webProcesses } from '../../harness/processes.mjs';
+import { gameArea, pressTargets, startGame } from '../../harness/program.mjs';
+import { openSession } from '../../harness/session.mjs';
+import { waitFor } from '../../harness/wait.mjs';
 
 const PLAY_SECONDS = Number(process.env.ORVANE_PLAY_SECONDS || 120);
 
 let session;
-before(async () => { session = await openSession({ width: 1920, height: 1080 }); });
+before(async () => { session = await openSession({ size: { width: 1920, height: 1080 } }); });
 after(async () => { await session?.close(); });
 
 test(`${PLAY_SECONDS} s of play with presses keep the web process alive`, async () => {
@@ -22,7 +25,7 @@ test(`${PLAY_SECONDS} s of play with presses keep the web process alive`, async 
   assert.deepEqual(webProcesses(app.child.pid), [webPid], 'no other web process took over');
 
   // 2 leaves the game for the closing notes: the canvas goes away.
-  await session.xdotool('key', '2');
+  await session.key('2');
   await waitFor('the screen after the game', async () =>
     (gameArea(await session.pixels()) === undefined ? true : undefined));
   await session.xdotool('key', 'ctrl+q');

@@ -12,7 +12,9 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { INSTALLED_FILES, PLUGIN_FOLDER, PROGRAM } from './install-layout.mjs';
-import { openSession, programs, SCREEN, waitFor } from './xsession.mjs';
+import { mediaDir, programs } from '../../harness/paths.mjs';
+import { openSession, SCREEN } from '../../harness/session.mjs';
+import { waitFor } from '../../harness/wait.mjs';
 
 const BOTTOM_BAR = '#4b3996';
 const prefix = process.env.ORVANE_INSTALL_PREFIX;
@@ -77,7 +79,7 @@ describe('the install tree', { skip: prefix ? false : 'ORVANE_INSTALL_PREFIX not
   });
 
   // A demo video once media/ holds it. The pictures stay in the program.
-  const media = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'media');
+  const media = mediaDir;
   const video = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4']
     .find((name) => existsSync(path.join(media, name)));
   const installedPlugin = () => path.join(prefix, PLUGIN_FOLDER);

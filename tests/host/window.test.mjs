@@ -5,10 +5,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, openSession, programs, SCREEN, waitFor } from './xsession.mjs';
+import { buildDir, programs } from '../../harness/paths.mjs';
+import { environOf, webProcesses } from '../../harness/processes.mjs';
+import { openSession, SCREEN } from '../../harness/session.mjs';
+import { waitFor } from '../../harness/wait.mjs';
 
 const GREEN = '#00c000';
 const GREY = '#808080';
@@ -198,33 +201,11 @@ describe('start-up failures exit with 101 and one line on standard error', () =>
   }
 });
 
-// The web process of the program `pid`: a descendant (through WebKit's
-// bubblewrap sandbox) named WebKitWebProcess, other than any in `dead`.
+// The one web process of the program `pid` other than any in `dead`.
 function webProcess(pid, dead = []) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch { /* gone meanwhile */ }
-  }
-  const found = [];
-  for (let queue = [pid]; queue.length;) {
-    const next = queue.shift();
-    for (const child of children.get(next) ?? []) {
-      queue.push(child);
-      try {
-        const name = readFileSync(`/proc/${child}/comm`, 'utf8').trim();
-        if (name.startsWith('WebKitWebProces') && !dead.includes(child)) found.push(child);
-      } catch { /* gone meanwhile */ }
-    }
-  }
+  const found = webProcesses(pid).filter((web) => !dead.includes(web));
   return found.length === 1 ? found[0] : undefined;
 }
-
-const environOf = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/environ`, 'utf8')
-  .split('\0').filter(Boolean).map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
 
 // The program's exit, or a failure if it has not ended within `limitMs`.
 function exitOf(app, limitMs = 20000) {

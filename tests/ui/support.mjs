@@ -1,65 +1,14 @@
 // Shared set-up for the browser tests: the real packed document served by
 // asset-server, driven through playwright-core in the system's chromium.
-import { spawn, execFileSync } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-
-export function assetServerPath() {
-  const buildDir = process.env.ORVANE_BUILD_DIR || path.join(repoRoot, 'build');
-  return path.join(buildDir, 'host', 'asset-server');
-}
-
-export function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
-    } catch { /* try the next name */ }
-  }
-  throw new Error('chromium not found on PATH (set CHROMIUM to its full path)');
-}
-
-// Starts asset-server on a free port and resolves to { url, stop }.
-export function startAssetServer() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(assetServerPath(), ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('asset-server did not start')); }, 10000);
-    child.once('error', (err) => { clearTimeout(timer); reject(err); });
-    const lines = createInterface({ input: child.stdout });
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      resolve({
-        url: line.trim(),
-        stop: () => new Promise((done) => {
-          if (child.exitCode !== null) return done(child.exitCode);
-          child.once('exit', (code) => done(code));
-          child.kill('SIGTERM');
-        }),
-      });
-    });
-  });
-}
-
-export async function launchBrowser() {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    // --expose-gc: tests can collect garbage to see what a page still holds.
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--js-flags=--expose-gc',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-  });
-}
+import { launchBrowser, startAssetServer } from '../../harness/browser.mjs';
+import { seededRandomSource } from '../../harness/random.mjs';
 
 // One server and one browser for a test file: `const env = await openEnvironment()`,
 // then `env.newPage({ width, height })`, and `await env.close()` in after().
 export async function openEnvironment() {
   const server = await startAssetServer();
-  const browser = await launchBrowser();
+  // --expose-gc: tests can collect garbage to see what a page still holds.
+  const browser = await launchBrowser({ args: ['--js-flags=--expose-gc', '--autoplay-policy=no-user-gesture-required'] });
   return {
     url: server.url,
     browser,
@@ -86,18 +35,9 @@ export async function pauseClock(page) {
   await page.clock.pauseAt(now + 1000);
 }
 
-// Replaces the game's random source by a seeded generator (mulberry32).
+// Replaces the game's random source by a seeded generator.
 export async function seedGameRandom(page, seed = 1) {
-  await page.evaluate((s) => {
-    let a = s >>> 0;
-    MaglevGame.random = () => {
-      a = (a + 0x6d2b79f5) >>> 0;
-      let t = a;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }, seed);
+  await page.evaluate(`MaglevGame.random = ${seededRandomSource(seed)};`);
 }
 
 // From the welcome screen straight into the game: "0" guided, "9" personal.

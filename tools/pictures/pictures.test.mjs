@@ -7,11 +7,12 @@ import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchBrowser } from '../../harness/browser.mjs';
+import { mediaDir } from '../../harness/paths.mjs';
 import { PICTURES, renderPictures } from './render.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const media = path.resolve(here, '..', '..', 'media');
+const media = mediaDir;
 
 // The sizes the instruction screens are laid out for.
 const EXPECTED = [
@@ -60,11 +61,7 @@ describe('committed pictures', () => {
 describe('sources', () => {
   let browser;
   before(async () => {
-    const executablePath = process.env.CHROMIUM
-      || execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
-    browser = await chromium.launch({ executablePath, headless: true, timeout: 30000,
-      args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync'] });
+    browser = await launchBrowser();
   });
   after(async () => { await browser?.close(); });
 

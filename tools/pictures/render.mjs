@@ -12,10 +12,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchBrowser } from '../../harness/browser.mjs';
+import { repoRoot } from '../../harness/paths.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '..', '..');
 
 // name -> source file and the picture's size in pixels.
 export const PICTURES = {
@@ -24,11 +24,6 @@ export const PICTURES = {
   'intel-mac-settings': { source: 'intel-mac-settings.html', width: 725, height: 594 },
   fulcrum: { source: 'fulcrum.svg', width: 1150, height: 593 },
 };
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
-}
 
 // Renders the named pictures (all when `names` is empty) into `outDir`,
 // each as <name>.png. Resolves to the paths written.
@@ -41,14 +36,7 @@ export async function renderPictures(names = [], outDir = path.join(repoRoot, 'm
   const chosen = names.length ? names : Object.keys(PICTURES);
   const work = mkdtempSync(path.join(tmpdir(), 'pictures-'));
   const written = [];
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    timeout: 30000,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--hide-scrollbars',
-      '--font-render-hinting=none'],
-  });
+  const browser = await launchBrowser({ args: ['--hide-scrollbars', '--font-render-hinting=none'] });
   try {
     for (const name of chosen) {
       const { source, width, height } = PICTURES[name];

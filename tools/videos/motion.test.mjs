@@ -4,7 +4,8 @@
 //   node --test tools/videos/
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FPS, circleFrames, moveFrames, pursue, seededRandom, vec } from './motion.mjs';
+import { seededRandom } from '../../harness/random.mjs';
+import { FPS, circleFrames, moveFrames, pursue, vec } from './motion.mjs';
 
 const steps = (start, frames) => frames.map((f, i) => vec.length(vec.sub(f.position, i ? frames[i - 1].position : start)));
 

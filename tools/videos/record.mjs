@@ -16,14 +16,12 @@ import { writeFileSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { chromiumPath, startAssetServer } from '../../tests/ui/support.mjs';
+import { launchBrowser, startAssetServer } from '../../harness/browser.mjs';
+import { mediaDir } from '../../harness/paths.mjs';
 import { SCENES } from './scenes.mjs';
 import { FPS } from './motion.mjs';
 import { openRecordedPage, Take } from './take.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '..', '..');
 
 async function recordOne(browser, serverUrl, name, outDir) {
   const scene = SCENES[name];
@@ -49,7 +47,7 @@ async function recordOne(browser, serverUrl, name, outDir) {
   }
 }
 
-export async function recordVideos(names = [], outDir = path.join(repoRoot, 'media')) {
+export async function recordVideos(names = [], outDir = mediaDir) {
   for (const name of names) {
     if (!Object.hasOwn(SCENES, name)) throw new Error(`unknown video "${name}" (known: ${Object.keys(SCENES).join(', ')})`);
   }
@@ -58,11 +56,8 @@ export async function recordVideos(names = [], outDir = path.join(repoRoot, 'med
   // Without partial raster a changed tile is painted whole, so its pixels do
   // not depend on which real frames the compositor happened to draw between
   // two screenshots; that makes a take the same, byte for byte, run after run.
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--hide-scrollbars', '--autoplay-policy=no-user-gesture-required', '--disable-partial-raster'],
+  const browser = await launchBrowser({
+    args: ['--hide-scrollbars', '--autoplay-policy=no-user-gesture-required', '--disable-partial-raster'],
   });
   try {
     // Takes do not share a clock, so they may run side by side.
@@ -80,6 +75,6 @@ export async function recordVideos(names = [], outDir = path.join(repoRoot, 'med
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const outDir = process.env.VIDEOS_OUT || path.join(repoRoot, 'media');
+  const outDir = process.env.VIDEOS_OUT || mediaDir;
   for (const out of await recordVideos(process.argv.slice(2), outDir)) console.log(out);
 }

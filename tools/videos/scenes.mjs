@@ -205,19 +205,21 @@ export const SCENES = {
 
 // ---- the game ----
 
-// The running game's targets in page coordinates, newest last.
+// The running game's targets in page coordinates, newest last. A target is
+// shown once it could have been pressed for its whole grow-in and a little
+// more: a hand goes for a square it sees whole.
 function gameState(page) {
   return page.evaluate(() => {
     const g = maglevGame;
     const box = g.canvas.getBoundingClientRect();
-    const now = performance.now();
+    const shown = new Set(g.pressableTargets(performance.now() - g.bloomDuration - 60));
     return {
       startup: g.isStartupSequence,
       size: g.targetSize,
       targets: g.targets.map((t) => ({
         centre: [box.left + t.x + g.targetSize / 2, box.top + t.y + g.targetSize / 2],
         black: t.isBlack,
-        shown: !t.isLatent || now - t.spawnTime >= g.blankPeriod + g.bloomDuration + 60,
+        shown: shown.has(t),
         spawnTime: t.spawnTime,
       })),
     };

@@ -6,7 +6,8 @@ import { once } from 'node:events';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { FPS, calmDuration, circleFrames, moveFrames, onCircle, pursue, seededRandom, tremor, vec } from './motion.mjs';
+import { seededRandom, seededRandomSource } from '../../harness/random.mjs';
+import { FPS, calmDuration, circleFrames, moveFrames, onCircle, pursue, tremor, vec } from './motion.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const VIEWPORT = { width: 1920, height: 1080 };
@@ -55,8 +56,7 @@ export async function openRecordedPage(browser, url, seed) {
   const page = await context.newPage();
   await page.clock.install({ time: 0 });
   await page.addInitScript({ content: PAGE_FRAMES });
-  // The generator closes over nothing, so its source runs in the page.
-  await page.addInitScript({ content: `Math.random = (${seededRandom.toString()})(${Number(seed)});` });
+  await page.addInitScript({ content: `Math.random = ${seededRandomSource(seed)};` });
   await page.goto(url);
   const loaded = await page.evaluate(async () => {
     await document.fonts.ready;

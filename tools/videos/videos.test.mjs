@@ -7,11 +7,11 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { mediaDir } from '../../harness/paths.mjs';
 
 const run = promisify(execFile);
-const media = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'media');
+const media = mediaDir;
 
 // The lengths the demo buttons' videos are made for, in seconds.
 const VIDEOS = [

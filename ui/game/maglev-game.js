@@ -158,6 +158,9 @@ class MaglevGame {
   start() {
     this.init();
     if (this.isActive) return;
+    // stop() gave the subscriptions up, so a stopped game that starts again
+    // takes them back; for a new game this adds nothing, since the same
+    // listener is never added twice.
     this.subscribe();
     this.isActive = true;
     this.gameEnded = false;

@@ -1,123 +1,19 @@
-// A private X session for the window tests: Xvfb on a free display number
-// with openbox as the window manager, the program started in it, screenshots
-// read back as pixel colours, input sent with xdotool.
-import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+// A private X session: Xvfb on a free display number with openbox as the
+// window manager, the program started in it, screenshots read back as pixel
+// colours, input sent with xdotool.
+import { execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { spawnOwned, stopChild } from './processes.mjs';
+import { waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-
-export const SCREEN = { width: 1280, height: 800 };
-
-export function buildDir() {
-  return process.env.ORVANE_BUILD_DIR || path.join(repoRoot, 'build');
-}
-
-export const programs = {
-  real: () => path.join(buildDir(), 'host', 'orvane-system'),
-  fixture: () => path.join(buildDir(), 'host', 'fixture', 'orvane-system-fixture'),
-};
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// Polls `probe` until it returns a value other than undefined, or fails after
-// `limitMs` with the last value seen. The limit only bounds a hung run.
-export async function waitFor(what, probe, limitMs = 20000) {
-  const end = Date.now() + limitMs;
-  let last;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined) return value;
-    } catch (error) {
-      last = error.message;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (${last})` : ''}`);
-    await sleep(100);
-  }
-}
-
-// Every live descendant of process `root` as { pid, name }.
-export function descendants(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      // The command name may hold spaces and parentheses: the fields after it
-      // start behind the last ")".
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const name = stat.slice(stat.indexOf('(') + 1, close);
-      const [state, ppid] = stat.slice(close + 2).split(' ');
-      if (state !== 'Z') parents.set(Number(entry), { ppid: Number(ppid), name });
-    } catch { /* gone meanwhile */ }
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const [child, { ppid, name }] of parents) {
-      if (ppid === pid) { found.push({ pid: child, name }); walk(child); }
-    }
-  };
-  walk(root);
-  return found;
-}
-
-// The WebKit web processes below `root` (inside bubblewrap, so grandchildren
-// or deeper).
-export function webProcesses(root) {
-  return descendants(root).filter((p) => p.name.startsWith('WebKitWebProces')).map((p) => p.pid);
-}
-
-export function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
-  } catch {
-    return false;
-  }
-}
-
-// A process's CPU time so far (user and system), in seconds; NaN once gone.
-export function cpuSeconds(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in clock ticks
-  } catch {
-    return NaN;
-  }
-}
-
-// A process's resident memory in KiB; NaN once gone.
-export function residentKiB(pid) {
-  try {
-    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-  } catch {
-    return NaN;
-  }
-}
-
-function spawnOwned(command, args, options) {
-  const child = spawn(command, args, { ...options, detached: false });
-  child.exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
-  return child;
-}
-
-async function stop(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  child.kill('SIGTERM');
-  const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
-  await child.exited;
-  clearTimeout(timer);
-}
 
 // Starts Xvfb (it picks a free display and reports it through -displayfd)
 // and openbox. Resolves to the session; `close()` ends everything it started.
-export async function openSession(size = SCREEN) {
+export async function openX11Session(size) {
   const scratch = mkdtempSync(path.join(tmpdir(), 'orvane-x-'));
   const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0',
     `${size.width}x${size.height}x24`, '-nolisten', 'tcp', '-noreset'],
@@ -135,7 +31,7 @@ export async function openSession(size = SCREEN) {
   const env = { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: scratch };
   delete env.WAYLAND_DISPLAY;
   const openbox = spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  const session = new Session(display, env, scratch, xvfb, openbox, size);
+  const session = new X11Session(display, env, scratch, xvfb, openbox, size);
   await waitFor('openbox', async () => {
     const { stdout } = await session.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
     return stdout.includes('window id') ? true : undefined;
@@ -143,11 +39,30 @@ export async function openSession(size = SCREEN) {
   return session;
 }
 
-class Session {
+class X11Session {
   constructor(display, env, scratch, xvfb, openbox, size) {
     Object.assign(this, { display, env, scratch, xvfb, openbox, size, children: [] });
+    this.kind = 'x11';
     this.shots = 0;
   }
+
+  // ---- input, as any kind of session gives it ----
+
+  // Presses and releases each of `names` in turn (X key names: "2", "ctrl+q").
+  key(...names) {
+    return this.xdotool('key', ...names);
+  }
+
+  moveTo(x, y) {
+    return this.xdotool('mousemove', x, y);
+  }
+
+  // A press and release of `button` at (x, y), the pointer moved there first.
+  click(x, y, { button = 1 } = {}) {
+    return this.xdotool('mousemove', x, y, 'click', String(button));
+  }
+
+  // ---- the X server itself ----
 
   x(command, args, options = {}) {
     return run(command, args, { env: this.env, timeout: 15000, ...options });
@@ -223,9 +138,9 @@ class Session {
   }
 
   async close() {
-    for (const child of this.children) await stop(child);
-    await stop(this.openbox);
-    await stop(this.xvfb);
+    for (const child of this.children) await stopChild(child);
+    await stopChild(this.openbox);
+    await stopChild(this.xvfb);
     rmSync(this.scratch, { recursive: true, force: true });
   }
 }

@@ -1,14 +1,14 @@
-// Plays the game of the real program as a person would: from the welcome
-// screen to the game (screen 1, then 0 or 9), then presses on the blue
-// squares a few times a second, found in screenshots. Meanwhile it watches the
-// program's web process and notes when it dies.
-import { alive, waitFor, webProcesses } from './xsession.mjs';
+// Drives the real program as a person would, from what its window shows:
+// waits for the welcome screen, goes to the game (screen 1, then 0 or 9), and
+// presses on the blue squares a few times a second, found in screenshots.
+// Meanwhile it watches the program's web process and notes when it dies.
+import { GAME_BACKGROUND } from './game.mjs';
+import { alive, webProcesses } from './processes.mjs';
+import { sleep, waitFor } from './wait.mjs';
 
+// The theme's primary colour (the bottom bar) and its target blue.
 const BOTTOM_BAR = [0x4b, 0x39, 0x96];
-const GAME_BACKGROUND = [0xea, 0xe4, 0xd3];
 const BLUE_TARGET = [0x68, 0x87, 0xa1];
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 const near = (rgb, at, colour) =>
   Math.abs(rgb[at] - colour[0]) <= 2 && Math.abs(rgb[at + 1] - colour[1]) <= 2 &&
@@ -80,9 +80,9 @@ export async function welcomeScreen(session) {
 // From the welcome screen to the game: 2 shows screen 1, then `modeKey`
 // ("0" guided, "9" personal) opens the game.
 export async function enterGame(session, modeKey = '0') {
-  await session.xdotool('key', '2');
+  await session.key('2');
   await sleep(300);
-  await session.xdotool('key', modeKey);
+  await session.key(modeKey);
   return waitFor('the game canvas', async () => gameArea(await session.pixels()));
 }
 
@@ -101,7 +101,7 @@ export async function pressTargets(session, webPid, { seconds, rate = 3, onProgr
     if (squares.length > 0) {
       // A person waits while only a black square shows, and in a blackout.
       const [x, y] = squares[Math.floor(Math.random() * squares.length)];
-      await session.xdotool('mousemove', x, y, 'click', '1');
+      await session.click(x, y);
       presses += 1;
     }
     if (onProgress && Date.now() - lastReport > 10000) {
@@ -127,5 +127,3 @@ export async function startGame(session, program, { env = {}, modeKey = '0', onS
   await enterGame(session, modeKey);
   return { app, webPid };
 }
-
-export const colours = { BOTTOM_BAR, GAME_BACKGROUND, BLUE_TARGET };

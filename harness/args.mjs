@@ -1,0 +1,18 @@
+// Options the window benchmarks share.
+
+// `--env NAME=VALUE` options as an environment object: WebKit's and GTK's own
+// switches, passed to the program (and so to its web process).
+export function envPairs(pairs) {
+  return Object.fromEntries(pairs.map((pair) => {
+    const at = pair.indexOf('=');
+    if (at <= 0) throw new Error(`--env wants NAME=VALUE, not "${pair}"`);
+    return [pair.slice(0, at), pair.slice(at + 1)];
+  }));
+}
+
+// The two displays the benchmarks measure on: a plain full-HD screen, and a
+// larger one at GTK's scale 2, where the canvas has four times the pixels.
+export const SCALE_SETUPS = {
+  1: { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
+  2: { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
+};

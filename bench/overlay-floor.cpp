@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
   }
   if (!gtk_init_check()) return 101;
 
+  // The web process runs in a sandbox that sees only the system's folders
+  // unless told otherwise.
+  webkit_web_context_add_path_to_sandbox(webkit_web_context_get_default(),
+                                         file.parent_path().c_str(), TRUE);
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), TRUE);

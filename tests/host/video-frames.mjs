@@ -37,15 +37,18 @@ export function distance(a, b) {
 
 const cropOf = (share) => `crop=iw*0.98:ih*${share}:iw*0.01:ih*0.01`;
 
-// Every frame of the video `file` for its first `seconds`, as thumbnails.
+// Every frame of the video `file` for its first `seconds`, as normalised
+// thumbnails, each with its grey levels as decoded (`raw`).
 export async function videoFrames(file, { seconds = Infinity } = {}) {
   const limit = Number.isFinite(seconds) ? ['-t', String(seconds)] : [];
   const { stdout } = await run('ffmpeg', ['-v', 'error', ...limit, '-i', file, '-vf',
     `${cropOf(THUMB.share)},scale=${THUMB.width}:${THUMB.height}:flags=area,format=gray`,
     '-fps_mode', 'passthrough', '-f', 'rawvideo', '-'],
   { encoding: 'buffer', maxBuffer: 512 * 1024 * 1024, timeout: 180000 });
-  return Array.from({ length: Math.floor(stdout.length / THUMB_BYTES) },
-    (_, i) => normalise(stdout.subarray(i * THUMB_BYTES, (i + 1) * THUMB_BYTES)));
+  return Array.from({ length: Math.floor(stdout.length / THUMB_BYTES) }, (_, i) => {
+    const raw = stdout.subarray(i * THUMB_BYTES, (i + 1) * THUMB_BYTES);
+    return Object.assign(normalise(raw), { raw });
+  });
 }
 
 // Starts grabbing the region `box` ({ x, y, width, height } of the picture
@@ -130,8 +133,8 @@ export function followFrames(grabs, frames, { poor = 0.3, back = 20, ahead = 40 
 // Whether two grabs differ: the X server's picture of one frame is the same
 // bytes every time, so any change beyond the grabber's rounding is a new
 // frame presented.
-function differs(a, b) {
-  for (let i = 0; i < a.length; i += 1) if (Math.abs(a[i] - b[i]) > 2) return true;
+function differs(a, b, by = 2) {
+  for (let i = 0; i < a.length; i += 1) if (Math.abs(a[i] - b[i]) > by) return true;
   return false;
 }
 
@@ -170,7 +173,7 @@ export function summarise(followed, { backFrames = 3, fps = 60 } = {}) {
 export function changesPerSecond(frames, from, to, fps = 60) {
   let changes = 0;
   for (let i = Math.max(1, from + 1); i <= to && i < frames.length; i += 1) {
-    if (distance(frames[i], frames[i - 1]) > 0.002) changes += 1;
+    if (differs(frames[i].raw, frames[i - 1].raw, 0)) changes += 1;
   }
   return to > from ? (changes * fps) / (to - from) : 0;
 }

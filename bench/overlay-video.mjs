@@ -8,7 +8,7 @@
 //            looping <video> at the overlay's size)
 // The picture's region of the screen is grabbed at 60 frames a second
 // (ffmpeg's x11grab) and every grab is matched against the video's own
-// frames (tests/host/video-frames.mjs), which tells which frame was on
+// frames (harness/video-frames.mjs), which tells which frame was on
 // screen. Presented frames per second are the changes of the frame shown,
 // from the first frame on; a backward jump is a step back of more than 3
 // frames (50 ms) in the first seconds after opening.
@@ -25,7 +25,7 @@ import { envPairs } from '../harness/args.mjs';
 import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
 import { openSession, SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
-import { changesPerSecond, followFrames, grabRegion, summarise, videoFrames } from '../tests/host/video-frames.mjs';
+import { changesPerSecond, followFrames, grabRegion, summarise, videoFrames } from '../harness/video-frames.mjs';
 
 const { values: options } = parseArgs({
   options: {

@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { mediaDir, programs } from '../../harness/paths.mjs';
 import { openSession, SCREEN } from '../../harness/session.mjs';
 import { sleep, waitFor } from '../../harness/wait.mjs';
-import { followFrames, grabRegion, summarise, videoFrames } from './video-frames.mjs';
+import { followFrames, grabRegion, summarise, videoFrames } from '../../harness/video-frames.mjs';
 
 const run = promisify(execFile);
 const media = mediaDir;

@@ -7,7 +7,10 @@
 //
 // The range answer: a 64 KiB range at the start, the middle and the end of
 // the largest video (a 2 MB stand-in that does not compress while media/
-// holds no video), each beside the whole-file answer to the same URL.
+// holds no video), each beside the whole-file answer to the same URL. The
+// handler keeps the file a range was cut from, so these are the ranges after
+// the first (goal: 0.05 times the whole file each); the first range, which
+// decodes and keeps the file, is measured apart on a fresh handler each time.
 //
 // The two sides of a pair run alternately within one benchmark loop, each
 // timed on its own, so that both see the same machine; the table at the end
@@ -88,11 +91,24 @@ void register_pair(const std::string& name, std::size_t bytes, std::function<voi
 }
 
 // A 64 KiB range at the start, the middle and the end of `url`'s file of
-// `size` bytes, each against the whole-file answer.
+// `size` bytes, each against the whole-file answer; and the first range of
+// a handler, which `fresh` makes.
 void register_ranges(const std::shared_ptr<const orvane::RequestHandler>& handler,
-                     const std::string& url, std::size_t size) {
+                     const std::function<orvane::RequestHandler()>& fresh, const std::string& url,
+                     std::size_t size) {
   constexpr std::size_t kRange = 64 * 1024;
   if (size < kRange) return;
+  const std::string start = "bytes=0-" + std::to_string(kRange - 1);
+  register_alternating(
+      g_ranges, {"range_us", "whole_us"}, "range/first", kRange,
+      [fresh, url, start] {
+        orvane::Response response = fresh().handle_ranged(url, start);
+        benchmark::DoNotOptimize(response.body.data());
+      },
+      [handler, url] {
+        orvane::Response response = handler->handle_whole(url);
+        benchmark::DoNotOptimize(response.body.data());
+      });
   const std::pair<const char*, std::size_t> positions[] = {
       {"start", 0}, {"middle", (size - kRange) / 2}, {"end", size - kRange}};
   for (const auto& [where, first] : positions) {
@@ -101,11 +117,11 @@ void register_ranges(const std::shared_ptr<const orvane::RequestHandler>& handle
     register_alternating(
         g_ranges, {"range_us", "whole_us"}, std::string("range/") + where, kRange,
         [handler, url, range] {
-          orvane::Response response = handler->handle(url, range);
+          orvane::Response response = handler->handle_ranged(url, range);
           benchmark::DoNotOptimize(response.body.data());
         },
         [handler, url] {
-          orvane::Response response = handler->handle(url);
+          orvane::Response response = handler->handle_whole(url);
           benchmark::DoNotOptimize(response.body.data());
         });
   }
@@ -146,7 +162,7 @@ void register_entry(const std::string& table,
   register_pair(
       table + std::string(entry.key), decoded.size(),
       [handler, url] {
-        orvane::Response response = handler->handle(url);
+        orvane::Response response = handler->handle_whole(url);
         benchmark::DoNotOptimize(response.body.data());
       },
       oneshot_of(entry.stream, decoded.size()));
@@ -156,8 +172,8 @@ void register_entry(const std::string& table,
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& data) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   std::vector<std::uint8_t> stream(size);
-  BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, data.size(), data.data(), &size,
-                        stream.data());
+  BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC,
+                        data.size(), data.data(), &size, stream.data());
   stream.resize(size);
   return stream;
 }
@@ -254,20 +270,21 @@ int main(int argc, char** argv) {
   static std::vector<orvane::AssetEntry> stand_in_slot;
   static const std::uint32_t kOneBucket[] = {0};
   static std::optional<orvane::AssetTable> stand_in_table;
-  std::shared_ptr<const orvane::RequestHandler> video_handler;
-  if (video != nullptr) {
-    video_handler = std::make_shared<const orvane::RequestHandler>(
-        std::vector{&orvane::program_assets(), &orvane::media_assets()}, kOrigin);
-  } else {
+  std::vector<const orvane::AssetTable*> video_tables = {&orvane::program_assets(),
+                                                         &orvane::media_assets()};
+  if (video == nullptr) {
     std::vector<std::uint8_t> decoded;
     orvane::brotli_decompress(incompressible, decoded);
     stand_in_slot = {{"/stand-in.mp4", incompressible, decoded.size()}};
     stand_in_table.emplace(stand_in_slot, kOneBucket);
-    video_handler = std::make_shared<const orvane::RequestHandler>(*stand_in_table, kOrigin);
+    video_tables = {&*stand_in_table};
     video = &stand_in_slot.front();
   }
+  const auto video_handler = std::make_shared<const orvane::RequestHandler>(video_tables, kOrigin);
   std::printf("range answer on %s (%zu bytes)\n", std::string(video->key).c_str(), video->size);
-  register_ranges(video_handler, kOrigin + std::string(video->key), video->size);
+  register_ranges(
+      video_handler, [video_tables] { return orvane::RequestHandler(video_tables, kOrigin); },
+      kOrigin + std::string(video->key), video->size);
 
   const orvane::AssetTable& embedded = orvane::program_assets();
   for (const char* key : {"/index.html", "/mac-settings.png", "/missing.png", "/Index.html"}) {
@@ -291,19 +308,19 @@ int main(int argc, char** argv) {
     std::printf("%-32s %10zu %12.1f %12.1f %7.3f%s\n", name.c_str(), r.bytes, r.a_us, r.b_us, ratio,
                 has_goal ? (ratio <= 1.15 ? "  goal 1.15 met" : "  goal 1.15 MISSED") : "");
   }
-  // A range decodes the file up to the range's end: near the start it must
-  // cost a small fraction of the whole file.
+  // After the first range the file is kept: every later range, wherever it
+  // lies, is a slice of it. The first decodes the whole file.
   std::printf("\n%-32s %10s %12s %12s %7s\n", "64 KiB range", "bytes", "range us", "whole us",
               "ratio");
-  for (const char* where : {"range/start", "range/middle", "range/end"}) {
+  for (const char* where : {"range/start", "range/middle", "range/end", "range/first"}) {
     const auto found = g_ranges.find(where);
     if (found == g_ranges.end()) continue;
     const PairResult& r = found->second;
     const double ratio = r.a_us / r.b_us;
     std::printf("%-32s %10zu %12.1f %12.1f %7.3f%s\n", where, r.bytes, r.a_us, r.b_us, ratio,
-                std::string_view(where) == "range/start"
-                    ? (ratio <= 0.1 ? "  goal 0.10 met" : "  goal 0.10 MISSED")
-                    : "");
+                std::string_view(where) == "range/first"
+                    ? "  (decodes and keeps the file)"
+                    : (ratio <= 0.05 ? "  goal 0.05 met" : "  goal 0.05 MISSED"));
   }
   benchmark::Shutdown();
   return 0;

@@ -8,7 +8,7 @@
 // times to when the process handled its first event).
 // Keys that only the probe reads switch the game's drawing to the floor: the
 // same page, the canvas filled with its background colour each frame and
-// nothing else drawn (host/frame_probe_linux.h).
+// nothing else drawn (bench/frame-probe-page.js).
 //
 // Under Xvfb with openbox, at 1920x1080 (scale 1) and 2560x1440 with
 // GDK_SCALE=2 (scale 2), three scenes, each in segments that alternate with

@@ -1,7 +1,7 @@
 // Reads what the frame probe build (BUILD/host/frames/orvane-system-frames,
-// host/frame_probe_linux.h) reports. WebKit writes the page's console lines
-// to the program's standard error, one "... CONSOLE LOG frame-probe..." line
-// each; every time is in ms of the page's clock.
+// with bench/frame-probe-page.js in its page) reports. WebKit writes the
+// page's console lines to the program's standard error, one "... CONSOLE LOG
+// frame-probe..." line each; every time is in ms of the page's clock.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../harness/wait.mjs';

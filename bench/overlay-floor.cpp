@@ -6,10 +6,10 @@
 //
 //   overlay-floor FILE.mp4
 //
-// The web view's settings are the program's where they touch painting: no
-// GPU canvas, and no GL compositing where OpenGL is Mesa's software
-// rasteriser (see create_web_view in host/shell_linux.cpp), so that the floor
-// paints the video the way the program would on this machine.
+// The web view's settings carry the program's WebKit workarounds (no GPU
+// canvas, and no GL compositing where OpenGL is a software rasteriser; see
+// host/webkit_workarounds_linux.cpp), so that the floor paints the video the
+// way the program would on this machine.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gl_renderer_linux.h"
 #include "gobject_ptr_linux.h"
+#include "webkit_workarounds_linux.h"
 
 namespace {
 
@@ -54,12 +54,8 @@ int main(int argc, char** argv) {
   webkit_web_context_add_path_to_sandbox(webkit_web_context_get_default(),
                                          file.parent_path().c_str(), TRUE);
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
+  orvane::linux_shell::apply_webkit_workarounds(settings.get(), gdk_display_get_default());
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), TRUE);
-  if (orvane::linux_shell::is_software_renderer(
-          orvane::linux_shell::gl_renderer(gdk_display_get_default())))
-    webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto policies = GRef<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 

@@ -14,6 +14,7 @@
 #include "first_frame_probe_linux.h"
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
+#include "shell.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const orvane::RequestHandler& handler() {
 
 void answer(WebKitURISchemeRequest* request, gpointer) {
   using namespace orvane::linux_shell;
-  orvane::Response response = handler().handle(webkit_uri_scheme_request_get_uri(request));
+  orvane::Response response = handler().handle_whole(webkit_uri_scheme_request_get_uri(request));
   const auto length = static_cast<gint64>(response.body.size());
   const std::string type(response.header("Content-Type"));
   auto bytes = bytes_owning(std::move(response.body));
@@ -37,7 +38,7 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 int main() {
-  if (!gtk_init_check()) return 101;
+  if (!gtk_init_check()) return orvane::kFailureExitStatus;
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());

@@ -1,46 +1,31 @@
-# Brotli on macOS. Homebrew's libraries (through pkg-config) serve when they
-# hold every architecture the build is for. Homebrew builds for the Mac it
-# runs on only, so an x86-64 build on Apple silicon, or a universal one,
-# builds brotli from its release sources for exactly CMAKE_OSX_ARCHITECTURES,
-# and PkgConfig::BROTLIDEC and PkgConfig::BROTLIENC then stand for those.
-pkg_check_modules(BROTLIDEC IMPORTED_TARGET libbrotlidec)
-pkg_check_modules(BROTLIENC IMPORTED_TARGET libbrotlienc)
-
-set(_orvane_brotli_fits ${BROTLIDEC_FOUND})
-if(NOT BROTLIENC_FOUND)
-  set(_orvane_brotli_fits FALSE)
-endif()
-if(_orvane_brotli_fits)
-  foreach(library IN LISTS BROTLIDEC_LINK_LIBRARIES BROTLIENC_LINK_LIBRARIES)
-    execute_process(COMMAND lipo -archs "${library}" OUTPUT_VARIABLE archs
-                    RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    separate_arguments(archs)
-    foreach(arch IN LISTS CMAKE_OSX_ARCHITECTURES)
-      if(failed OR NOT arch IN_LIST archs)
-        set(_orvane_brotli_fits FALSE)
-      endif()
-    endforeach()
-  endforeach()
-endif()
-
-if(NOT _orvane_brotli_fits)
-  message(STATUS "Building brotli for ${CMAKE_OSX_ARCHITECTURES} from its sources")
-  include(FetchContent)
-  FetchContent_Declare(brotli GIT_REPOSITORY https://github.com/google/brotli.git
-                       GIT_TAG v1.1.0 GIT_SHALLOW TRUE)
-  set(BUILD_SHARED_LIBS OFF)
-  set(BROTLI_DISABLE_TESTS ON CACHE BOOL "" FORCE)
-  FetchContent_MakeAvailable(brotli)
-  foreach(part dec enc)
-    string(TOUPPER "${part}" upper)
-    if(NOT TARGET PkgConfig::BROTLI${upper})
-      add_library(PkgConfig::BROTLI${upper} INTERFACE IMPORTED)
-    endif()
-    set_target_properties(PkgConfig::BROTLI${upper} PROPERTIES
-      INTERFACE_LINK_LIBRARIES brotli${part}
-      INTERFACE_INCLUDE_DIRECTORIES "${brotli_SOURCE_DIR}/c/include"
-      INTERFACE_LINK_DIRECTORIES ""
-      INTERFACE_LINK_OPTIONS ""
-      INTERFACE_COMPILE_OPTIONS "")
-  endforeach()
-endif()
+# Brotli on macOS, always built from its release sources and linked
+# statically, for the program's architectures and the Mac's own (for
+# asset-pack): a program linking Homebrew's brotli by its absolute path
+# would not start on a Mac without Homebrew, and would inherit Homebrew's
+# minimum macOS instead of CMAKE_OSX_DEPLOYMENT_TARGET.
+# PkgConfig::BROTLIDEC and PkgConfig::BROTLIENC stand for the static
+# libraries, as pkg-config's targets do on Linux.
+include(FetchContent)
+FetchContent_Declare(brotli GIT_REPOSITORY https://github.com/google/brotli.git
+                     GIT_TAG v1.1.0 GIT_SHALLOW TRUE)
+# brotli's option(BUILD_SHARED_LIBS ... ON) keeps this value only under CMP0077.
+set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+set(BUILD_SHARED_LIBS OFF)
+set(BROTLI_DISABLE_TESTS ON CACHE BOOL "" FORCE)
+FetchContent_MakeAvailable(brotli)
+unset(BUILD_SHARED_LIBS)
+unset(CMAKE_POLICY_DEFAULT_CMP0077)
+foreach(part common dec enc)
+  get_target_property(type brotli${part} TYPE)
+  if(NOT type STREQUAL "STATIC_LIBRARY")
+    message(FATAL_ERROR "brotli${part} was configured as ${type}; the program links it statically")
+  endif()
+endforeach()
+orvane_tools_for_this_mac(brotlicommon brotlidec brotlienc)
+foreach(part dec enc)
+  string(TOUPPER "${part}" upper)
+  add_library(PkgConfig::BROTLI${upper} INTERFACE IMPORTED)
+  set_target_properties(PkgConfig::BROTLI${upper} PROPERTIES
+    INTERFACE_LINK_LIBRARIES brotli${part}
+    INTERFACE_INCLUDE_DIRECTORIES "${brotli_SOURCE_DIR}/c/include")
+endforeach()

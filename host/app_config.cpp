@@ -21,6 +21,10 @@ const AppConfig& app_config() {
   return config;
 }
 
+std::string first_page_url(const AppConfig& config) {
+  return std::string(config.origin) + "/" + std::string(config.window.content);
+}
+
 std::unique_ptr<AppContext> create_app_context(const AssetTable& assets) {
   const AppConfig& config = app_config();
   return std::make_unique<AppContext>(

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "asset_table.h"
@@ -14,7 +15,7 @@ namespace orvane {
 
 struct WindowConfig {
   std::string_view label = "main";
-  std::string_view title = "orvane-system";
+  std::string_view title = ORVANE_PRODUCT_NAME;
   std::string_view content = "index.html";
   int inner_width = 800;
   int inner_height = 600;
@@ -37,6 +38,10 @@ struct AppConfig {
 };
 
 const AppConfig& app_config();
+
+// The URL of the window's first page, loaded at start and again after the web
+// process died: "orvane://localhost/index.html".
+std::string first_page_url(const AppConfig& config);
 
 // What the start-up thread hands to the platform shell.
 struct AppContext {

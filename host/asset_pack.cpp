@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,15 +42,13 @@
 
 #include "asset_table.h"
 #include "request_handler.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kQuality = 11;
-constexpr int kWindowBits = 22;
 
 struct PackError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -89,12 +86,8 @@ void write_if_changed(const fs::path& path, const std::string& text) {
   write_if_changed(path, Bytes(text.begin(), text.end()));
 }
 
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(first, last - first + 1));
-}
+// Around an include line and a reference.
+constexpr std::string_view kBlanks = " \t\r";
 
 // The document with its `// @include PATH` lines replaced by those files.
 Bytes assemble_document(const fs::path& document) {
@@ -108,9 +101,10 @@ Bytes assemble_document(const fs::path& document) {
     const std::size_t end = text.find('\n', at);
     const std::size_t line_end = end == std::string::npos ? text.size() : end + 1;
     const std::string_view line(text.data() + at, line_end - at);
-    const std::string trimmed = trim(line.substr(0, line.find('\n')));
+    const std::string_view trimmed = orvane::trim(line.substr(0, line.find('\n')), kBlanks);
     if (trimmed.starts_with(kMarker)) {
-      const fs::path included = document.parent_path() / trim(trimmed.substr(kMarker.size()));
+      const fs::path included =
+          document.parent_path() / orvane::trim(trimmed.substr(kMarker.size()), kBlanks);
       if (!fs::is_regular_file(included)) {
         throw PackError(document.string() + ": included file not found: " + included.string());
       }
@@ -140,18 +134,11 @@ bool is_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool equals_lower(std::string_view s, std::string_view lower) {
-  return s.size() == lower.size() &&
-         std::equal(s.begin(), s.end(), lower.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
-}
-
 // Where `</name` next starts at or after `from`, ignoring case.
 std::size_t find_end_tag(std::string_view html, std::string_view name, std::size_t from) {
   for (std::size_t at = html.find("</", from); at != std::string_view::npos;
        at = html.find("</", at + 2)) {
-    if (equals_lower(html.substr(at + 2, name.size()), name)) return at;
+    if (orvane::ascii_iequals(html.substr(at + 2, name.size()), name)) return at;
   }
   return html.size();
 }
@@ -202,7 +189,7 @@ std::vector<Reference> page_references(std::string_view html) {
         while (i < html.size() && !is_space(html[i]) && html[i] != '>') ++i;
         value_end = i;
       }
-      if (equals_lower(name, "src")) {
+      if (orvane::ascii_iequals(name, "src")) {
         found.push_back({std::string(html.substr(value_start, value_end - value_start)),
                          value_start, "src attribute"});
       }
@@ -210,7 +197,7 @@ std::vector<Reference> page_references(std::string_view html) {
     at = std::min(i + 1, html.size());
     // Their text is not markup.
     for (std::string_view raw_text : {"script", "style"}) {
-      if (equals_lower(tag, raw_text)) at = find_end_tag(html, raw_text, at);
+      if (orvane::ascii_iequals(tag, raw_text)) at = find_end_tag(html, raw_text, at);
     }
   }
 
@@ -231,18 +218,11 @@ std::vector<Reference> page_references(std::string_view html) {
   return found;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The path below the root that `value`, written in the page `page` (itself
 // a path below the root), names; none when it names nothing of ours
 // (another origin, a data: URL, a fragment of the page itself).
 std::optional<std::string> referenced_file(std::string_view page, std::string value) {
-  value = trim(value);
+  value = std::string(orvane::trim(value, kBlanks));
   if (value.empty() || value[0] == '#' || value.starts_with("//")) return std::nullopt;
   const std::size_t colon = value.find(':');
   if (colon != std::string::npos && is_alpha(value[0]) &&
@@ -252,16 +232,8 @@ std::optional<std::string> referenced_file(std::string_view page, std::string va
     return std::nullopt;
   }
   value = value.substr(0, value.find_first_of("?#"));
-  std::string decoded;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 &&
-        hex_digit(value[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(value[i]);
-    }
-  }
+  // Decoded as the request handler decodes the path it is asked for.
+  const std::string decoded = orvane::percent_decode_utf8(value);
   std::vector<std::string> parts;
   std::string path = decoded;
   if (!decoded.starts_with("/")) {
@@ -288,7 +260,7 @@ bool is_page(const std::string& rel) {
   const std::size_t dot = rel.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string_view ext = std::string_view(rel).substr(dot + 1);
-  return equals_lower(ext, "html") || equals_lower(ext, "htm");
+  return orvane::ascii_iequals(ext, "html") || orvane::ascii_iequals(ext, "htm");
 }
 
 // Fails, naming each one, when a served page refers to a file that is
@@ -307,8 +279,9 @@ void check_references(const std::map<std::string, Bytes>& served,
       if (!file) continue;
       // The request handler's own candidates, short of its last resort, the
       // document, which is what a missing file would get.
-      if (is_served(*file) || is_served(*file + ".html") ||
-          is_served(file->empty() ? "index.html" : *file + "/index.html")) {
+      const auto keys = orvane::candidate_keys(*file);
+      if (std::any_of(keys.begin(), keys.end() - 1,
+                      [&](const std::string& key) { return is_served(key.substr(1)); })) {
         continue;
       }
       const auto line =
@@ -329,8 +302,8 @@ void check_references(const std::map<std::string, Bytes>& served,
 Bytes compress(const Bytes& input) {
   std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(input.size()), 64);
   Bytes output(size);
-  if (!BrotliEncoderCompress(kQuality, kWindowBits, BROTLI_MODE_GENERIC, input.size(), input.data(),
-                             &size, output.data())) {
+  if (!BrotliEncoderCompress(orvane::kBrotliQuality, orvane::kBrotliWindowBits, BROTLI_MODE_GENERIC,
+                             input.size(), input.data(), &size, output.data())) {
     throw PackError("brotli compression failed");
   }
   output.resize(size);
@@ -348,7 +321,8 @@ Bytes compressed_stream(const Bytes& input, const fs::path& cache_dir, std::set<
                         std::mutex& used_lock) {
   std::uint64_t hash = orvane::asset_key_hash(
       std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
-  hash ^= static_cast<std::uint64_t>(kQuality * 100 + kWindowBits) << 56;
+  hash ^= static_cast<std::uint64_t>(orvane::kBrotliQuality * 100 + orvane::kBrotliWindowBits)
+          << 56;
   const fs::path cached = cache_dir / (hex64(hash) + "-" + std::to_string(input.size()) + ".br");
   {
     std::lock_guard lock(used_lock);

@@ -182,7 +182,8 @@ void serve_connection(int fd, const orvane::RequestHandler& handler, std::atomic
       answer(connection, response, false);
       return;
     }
-    answer(connection, handler.handle(handler.origin() + request.target), request.method == "HEAD");
+    answer(connection, handler.handle_whole(handler.origin() + request.target),
+           request.method == "HEAD");
   } catch (const std::exception&) {
     // Out of memory, most likely: this client gets a short error if it can,
     // and the others are served on.

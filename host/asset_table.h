@@ -66,6 +66,12 @@ bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::ui
 bool brotli_decode_prefix(std::span<const std::uint8_t> stream, std::size_t wanted,
                           const std::function<void(std::span<const std::uint8_t>)>& sink);
 
+// How the packer compresses every stored file: Brotli's best quality with a
+// 22-bit (4 MiB) window, which holds the largest video whole. A benchmark
+// that packs its own data packs it the same way.
+inline constexpr int kBrotliQuality = 11;
+inline constexpr int kBrotliWindowBits = 22;
+
 // A program's tables, defined by the table library it links (built from ui/
 // and media/ for the shipped program, from a fixture folder for a test
 // build): what its web view is served, and the media that a platform's player

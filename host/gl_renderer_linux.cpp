@@ -4,17 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "gobject_ptr_linux.h"
+#include "text.h"
 
 namespace orvane::linux_shell {
 
 bool is_software_renderer(std::string_view gl_renderer) {
   if (gl_renderer.empty()) return true;
   std::string lower(gl_renderer);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
   constexpr std::array kSoftware = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
                                     "lavapipe", "basic render driver"};
   return std::any_of(kSoftware.begin(), kSoftware.end(),

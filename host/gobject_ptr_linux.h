@@ -24,20 +24,15 @@ using Unique = std::unique_ptr<T, FreeWith<Free>>;
 using UniqueGBytes = Unique<GBytes, g_bytes_unref>;
 using UniqueGError = Unique<GError, g_error_free>;
 
-// Holds one strong reference to a GObject. Adopting takes over a reference the
-// caller already owns (a constructor's result); `retain` adds one.
+// Holds one strong reference to a GObject, taken over from the caller, who
+// already owns it (a constructor's result). Moves, never copies.
 template <typename T>
 class GRef {
  public:
   GRef() noexcept = default;
   static GRef adopt(T* object) noexcept { return GRef(object); }
-  static GRef retain(T* object) noexcept {
-    if (object != nullptr) g_object_ref(object);
-    return GRef(object);
-  }
-  GRef(const GRef& other) noexcept : GRef(retain(other.object_)) {}
   GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GRef& operator=(GRef other) noexcept {
+  GRef& operator=(GRef&& other) noexcept {
     std::swap(object_, other.object_);
     return *this;
   }

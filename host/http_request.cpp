@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "text.h"
+
 namespace orvane {
 
 namespace {
@@ -28,13 +30,7 @@ bool is_digit(char c) noexcept {
 }
 
 bool is_hex(char c) noexcept {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+  return hex_value(c) >= 0;
 }
 
 // A registered name or IPv4 address: unreserved and sub-delimiter characters
@@ -84,7 +80,7 @@ std::string path_and_query(std::string_view target) {
   const std::size_t separator = target.find("://");
   if (separator == std::string_view::npos) return "";
   const std::string_view scheme = target.substr(0, separator);
-  if (!iequals(scheme, "http") && !iequals(scheme, "https")) return "";
+  if (!ascii_iequals(scheme, "http") && !ascii_iequals(scheme, "https")) return "";
   const std::string_view rest = target.substr(separator + 3);
   const std::size_t end = std::min(rest.find_first_of("/?"), rest.size());
   if (!is_authority(rest.substr(0, end))) return "";

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::size_t kStartupStackBytes = 8u * 1024u * 1024u;
-constexpr int kStartupFailure = 101;
 
 struct Startup {
   std::unique_ptr<orvane::AppContext> context;
@@ -60,17 +59,17 @@ int main() {
   Startup startup;
   if (int status = spawn_startup_thread(startup); status != 0) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(status));
-    return kStartupFailure;
+    return orvane::kFailureExitStatus;
   }
   if (!startup.context) {
     std::fprintf(stderr, "the generated application context failed during creation: %s\n",
                  startup.error.c_str());
-    return kStartupFailure;
+    return orvane::kFailureExitStatus;
   }
   try {
     return orvane::run_shell(*startup.context);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running application: %s\n", e.what());
-    return kStartupFailure;
+    return orvane::kFailureExitStatus;
   }
 }

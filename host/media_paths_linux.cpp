@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "build_config.h"
+#include "text.h"
+
 namespace orvane::linux_shell {
 
 namespace fs = std::filesystem;
@@ -11,26 +14,15 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n";
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 fs::path plugin_folder_for(const fs::path& program) {
   const fs::path dir = program.parent_path();
   std::error_code error;
-  fs::path beside = dir / "gstreamer-1.0";
+  const fs::path installed(ORVANE_PLUGIN_DIR);
+  fs::path beside = dir / installed.filename();
   if (fs::is_directory(beside, error)) return beside;
-  return (dir.parent_path() / "lib" / "orvane-system" / "gstreamer-1.0").lexically_normal();
+  return (dir.parent_path() / installed).lexically_normal();
 }
 
 fs::path program_path() {
@@ -52,7 +44,7 @@ std::string with_allowed_protocol(const char* current, std::string_view scheme) 
   bool blank = true;
   for (std::size_t at = 0; at <= view.size();) {
     const std::size_t comma = std::min(view.find(',', at), view.size());
-    const std::string_view entry = trimmed(view.substr(at, comma - at));
+    const std::string_view entry = trim(view.substr(at, comma - at), kBlanks);
     if (ascii_iequals(entry, scheme)) return list;
     blank = blank && entry.empty();
     at = comma + 1;

@@ -1,5 +1,6 @@
 // Where the program finds its GStreamer plugin: beside the executable in the
-// build tree, under lib/orvane-system/ in the install tree; and how the web
+// build tree, at ORVANE_PLUGIN_DIR below the prefix in the install tree
+// (lib/orvane-system/gstreamer-1.0); and how the web
 // process is told about it without losing what the user has set.
 #pragma once
 

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+
+#include "text.h"
 
 namespace orvane {
 
 namespace {
-
-char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -62,16 +48,12 @@ std::size_t utf8_sequence(std::string_view s, std::size_t& invalid_length) noexc
   return need + 1;
 }
 
-bool starts_with_ci(std::string_view text, std::string_view prefix) noexcept {
-  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
-}
-
 bool looks_like_html(std::string_view text) noexcept {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const auto first = text.find_first_not_of(" \t\r\n\f");
   if (first == std::string_view::npos) return false;
   text.remove_prefix(first);
-  if (starts_with_ci(text, "<!doctype html")) {
+  if (ascii_istarts_with(text, "<!doctype html")) {
     const std::string_view rest = text.substr(14);
     return rest.empty() || rest[0] == '>' || rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\r' ||
            rest[0] == '\n';
@@ -81,7 +63,7 @@ bool looks_like_html(std::string_view text) noexcept {
       "<html", "<head", "<body", "<script", "<style", "<title", "<iframe", "<table",
       "<div",  "<font", "<h1",   "<br",     "<p",     "<a",     "<b",      "<meta"};
   for (std::string_view tag : kTags) {
-    if (starts_with_ci(text, tag)) {
+    if (ascii_istarts_with(text, tag)) {
       const std::string_view rest = text.substr(tag.size());
       if (!rest.empty() && (rest[0] == '>' || rest[0] == ' ' || rest[0] == '\t' ||
                             rest[0] == '\n' || rest[0] == '\r' || rest[0] == '/')) {
@@ -149,7 +131,7 @@ std::string_view type_by_extension(std::string_view path) noexcept {
       {"txt", "text/plain"},
   }};
   for (const auto& [known, type] : kTypes) {
-    if (iequals(ext, known)) return type;
+    if (ascii_iequals(ext, known)) return type;
   }
   return "text/html";
 }
@@ -158,7 +140,7 @@ std::string_view type_by_extension(std::string_view path) noexcept {
 
 std::string_view Response::header(std::string_view name) const noexcept {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return value;
+    if (ascii_iequals(key, name)) return value;
   }
   return {};
 }
@@ -211,8 +193,17 @@ std::string_view content_type_for(std::span<const std::uint8_t> bytes, std::stri
 RequestHandler::RequestHandler(const AssetTable& table, std::string origin)
     : RequestHandler(std::vector{&table}, std::move(origin)) {}
 
+// The file the last range was cut from. The lock guards the pointers only:
+// a file is decoded outside it, and a kept file never changes, so a slice is
+// cut from it while another thread replaces it.
+struct RequestHandler::KeptFile {
+  std::mutex mutex;
+  const AssetEntry* entry = nullptr;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
 RequestHandler::RequestHandler(std::vector<const AssetTable*> tables, std::string origin)
-    : tables_(std::move(tables)), origin_(std::move(origin)) {}
+    : tables_(std::move(tables)), origin_(std::move(origin)), kept_(std::make_shared<KeptFile>()) {}
 
 std::string RequestHandler::request_path(std::string_view url) const {
   url = url.substr(0, url.find_first_of("?#"));
@@ -226,12 +217,18 @@ std::string RequestHandler::request_path(std::string_view url) const {
   return decoded;
 }
 
+std::array<std::string, 4> candidate_keys(std::string_view path) {
+  const std::string whole(path);
+  std::array<std::string, 4> keys = {whole, whole + ".html", whole + "/index.html", "index.html"};
+  for (std::string& key : keys) {
+    if (!key.starts_with('/')) key.insert(0, 1, '/');
+  }
+  return keys;
+}
+
 const AssetEntry* RequestHandler::first_candidate(
     const std::string& path, const std::function<bool(const AssetEntry&)>& accept) const {
-  const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html",
-                                                 "index.html"};
-  for (const std::string& candidate : candidates) {
-    const std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
+  for (const std::string& key : candidate_keys(path)) {
     for (const AssetTable* table : tables_) {
       const AssetEntry* entry = table->find(key);
       if (entry != nullptr && accept(*entry)) return entry;
@@ -262,7 +259,7 @@ std::optional<ResolvedAsset> RequestHandler::resolve(std::string_view url) const
   return asset;
 }
 
-Response RequestHandler::handle(std::string_view url) const {
+Response RequestHandler::handle_whole(std::string_view url) const {
   Response response;
   ResolvedAsset asset{request_path(url), {}};
   if (!load_first_candidate(asset.path, asset.bytes)) return not_found(asset.path);
@@ -277,11 +274,8 @@ namespace {
 
 constexpr std::size_t kSniffBytes = 4096;
 
-std::string_view trim_ows(std::string_view text) noexcept {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// Optional white space around a header's value and its parts (RFC 9110, 5.6.3).
+constexpr std::string_view kOws = " \t";
 
 // 1*DIGIT, saturating at the largest 64-bit value; nullopt for anything else.
 std::optional<std::uint64_t> parse_digits(std::string_view text) noexcept {
@@ -326,11 +320,11 @@ void add_length(Response& response) {
 }  // namespace
 
 std::optional<ByteRange> parse_byte_range(std::string_view header) {
-  header = trim_ows(header);
+  header = trim(header, kOws);
   const auto equals = header.find('=');
-  if (equals == std::string_view::npos || !iequals(header.substr(0, equals), "bytes"))
+  if (equals == std::string_view::npos || !ascii_iequals(header.substr(0, equals), "bytes"))
     return std::nullopt;
-  const std::string_view range_set = trim_ows(header.substr(equals + 1));
+  const std::string_view range_set = trim(header.substr(equals + 1), kOws);
   const auto dash = range_set.find('-');
   if (range_set.find(',') != std::string_view::npos || dash == std::string_view::npos)
     return std::nullopt;
@@ -364,10 +358,24 @@ std::optional<std::pair<std::size_t, std::size_t>> satisfiable_span(const ByteRa
   return std::pair{static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
 }
 
-Response RequestHandler::handle(std::string_view url, std::string_view range_header) const {
+std::shared_ptr<const std::vector<std::uint8_t>> RequestHandler::decoded_file(
+    const AssetEntry& entry) const {
+  {
+    const std::lock_guard lock(kept_->mutex);
+    if (kept_->entry == &entry) return kept_->bytes;
+  }
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  if (!brotli_decompress(entry.stream, *bytes) || bytes->size() != entry.size) return nullptr;
+  const std::lock_guard lock(kept_->mutex);
+  kept_->entry = &entry;
+  kept_->bytes = bytes;
+  return bytes;
+}
+
+Response RequestHandler::handle_ranged(std::string_view url, std::string_view range_header) const {
   const std::optional<ByteRange> range = parse_byte_range(range_header);
   if (!range) {
-    Response whole = handle(url);
+    Response whole = handle_whole(url);
     if (whole.status == 200) whole.headers.emplace_back("Accept-Ranges", "bytes");
     add_length(whole);
     return whole;
@@ -380,7 +388,13 @@ Response RequestHandler::handle(std::string_view url, std::string_view range_hea
   const AssetEntry* entry = first_candidate(path, [&](const AssetEntry& candidate) {
     span = satisfiable_span(*range, candidate.size);
     // A range beyond the end is answered from the stored length alone.
-    return !span || decode_span(candidate, span->first, span->second, head, slice);
+    if (!span) return true;
+    if (const auto file = decoded_file(candidate)) {
+      head.assign(file->begin(), file->begin() + std::min(file->size(), kSniffBytes));
+      slice.assign(file->begin() + span->first, file->begin() + span->second + 1);
+      return true;
+    }
+    return decode_span(candidate, span->first, span->second, head, slice);
   });
   if (entry == nullptr) {
     Response missing = not_found(path);
@@ -392,6 +406,7 @@ Response RequestHandler::handle(std::string_view url, std::string_view range_hea
   const std::string size = std::to_string(entry->size);
   if (!span) {
     response.status = 416;
+    response.headers.emplace_back("Content-Type", "text/plain");
     response.headers.emplace_back("Content-Range", "bytes */" + size);
     response.headers.emplace_back("Access-Control-Allow-Origin", origin_);
     add_length(response);

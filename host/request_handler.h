@@ -3,8 +3,10 @@
 // server all go through it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,18 +60,32 @@ class RequestHandler {
   // media table), answering as one table of all their entries would.
   RequestHandler(std::vector<const AssetTable*> tables, std::string origin);
 
-  // The full answer: 200 with the file, or 500 "asset not found: <path>".
-  Response handle(std::string_view url) const;
+  // The whole answer, the program's own: 200 with the file, or 500 "asset
+  // not found: <path>". No byte range is ever looked at.
+  Response handle_whole(std::string_view url) const;
 
+  // Ranged answers exist although the program's own answers have none:
+  // WebKit on macOS plays the videos through the app's scheme and asks for
+  // them in byte ranges, so the macOS shell answers each request here. The
+  // Linux shell and the test server answer whole (WebKitGTK's player reads
+  // the videos through the GStreamer source, which resolves them itself).
+  //
   // The answer to a request carrying the Range header `range` (empty when it
-  // has none), for a web view that asks for media in ranges. A single valid
-  // range of the file the URL resolves to gets 206 with Content-Range and the
-  // slice, decoding only up to the range's end (and the first 4,096 bytes,
-  // which the content type is read from); one that cannot be satisfied gets
-  // 416 with "Content-Range: bytes */SIZE", SIZE being the file's length as
-  // the table stores it. Anything else is answered as handle(url). Every
-  // answer carries Content-Length; files also "Accept-Ranges: bytes".
-  Response handle(std::string_view url, std::string_view range) const;
+  // has none). A single valid range of the file the URL resolves to gets 206
+  // with Content-Range and the slice; one that cannot be satisfied gets 416
+  // with "Content-Range: bytes */SIZE", SIZE being the file's length as the
+  // table stores it, and an empty text/plain body. Anything else is answered
+  // as handle_whole(url), with Content-Length and, for a file,
+  // "Accept-Ranges: bytes" added.
+  //
+  // AVFoundation asks for a video in many small ranges, and decoding a 2 MB
+  // video up to a range near its end costs nearly as much as the whole file
+  // (about 10 ms on the main thread each). So the file a range is cut from
+  // is decoded whole once and kept, one file at a time (the most recent),
+  // and the ranges after the first are slices of it. A stream that fails
+  // before its end is decoded, and kept for nothing, only up to the range's
+  // end. Safe to call from several threads at once.
+  Response handle_ranged(std::string_view url, std::string_view range) const;
 
   // The request path of `url`: cut at "?" or "#", origin removed when the URL
   // is inside it (any other URL stays whole), one trailing "/" removed,
@@ -93,8 +109,15 @@ class RequestHandler {
 
   Response not_found(const std::string& path) const;
 
+  // The whole decoded file of `entry`, kept or decoded now and kept in place
+  // of the one kept before; nullptr when its stream does not decode.
+  std::shared_ptr<const std::vector<std::uint8_t>> decoded_file(const AssetEntry& entry) const;
+
+  struct KeptFile;
+
   std::vector<const AssetTable*> tables_;
   std::string origin_;
+  std::shared_ptr<KeptFile> kept_;  // shared by copies, which answer from the same tables
 };
 
 // Whether `url` lies inside `origin` (scheme and authority): it starts with
@@ -102,6 +125,12 @@ class RequestHandler {
 // is not inside "orvane://localhost". Bytes are compared exactly; the web views
 // hand over scheme and host in lower case.
 bool inside_origin(std::string_view url, std::string_view origin) noexcept;
+
+// The keys a request path (after decoding) is looked up under, in this
+// order: the path, the path with ".html", the path's "/index.html", and last
+// the document "/index.html", which every miss falls back to. Each is the
+// candidate with "/" in front unless it already begins with one.
+std::array<std::string, 4> candidate_keys(std::string_view path);
 
 // "%41b%ZZ" -> "Ab%ZZ", then invalid UTF-8 replaced by U+FFFD.
 std::string percent_decode_utf8(std::string_view text);

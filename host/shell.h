@@ -8,8 +8,12 @@
 
 namespace orvane {
 
+// The exit status of a program that could not start, or whose shell gave up
+// on a web view that kept dying.
+inline constexpr int kFailureExitStatus = 101;
+
 // Raised by a shell when the application cannot be built (no display, no
-// web-view runtime); main() reports it and exits with status 101.
+// web-view runtime); main() reports it and exits with kFailureExitStatus.
 struct ShellError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -17,10 +17,11 @@
 #include <string_view>
 #include <utility>
 
-#include "gl_renderer_linux.h"
+#include "crash_policy.h"
 #include "gobject_ptr_linux.h"
 #include "media_paths_linux.h"
 #include "shell.h"
+#include "webkit_workarounds_linux.h"
 
 #ifdef ORVANE_FIRST_FRAME_PROBE
 #include "first_frame_probe_linux.h"
@@ -41,7 +42,7 @@ using UniqueSoupHeaders = Unique<SoupMessageHeaders, soup_message_headers_unref>
 // Everything the callbacks need; lives on run_shell's stack for the whole loop.
 struct Shell {
   const AppContext& context;
-  std::string first_page;  // "orvane://localhost/index.html"
+  std::string first_page;
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;       // owned by the application while open
   WebKitWebView* web_view = nullptr;  // held by run_shell, and by the window once it shows
@@ -49,10 +50,7 @@ struct Shell {
   // again after it had lost focus; 0 when unknown.
   guint32 activation_time = 0;
   bool lost_focus = true;
-  // Web-process deaths in a row, each soon after the one before (the first
-  // of them counts too), and when the last one came (monotonic microseconds).
-  int quick_deaths = 0;
-  gint64 last_death = 0;
+  CrashPolicy crashes{};
   int exit_status = 0;
 };
 
@@ -62,7 +60,7 @@ GRef<GdkTexture> icon_texture(const AppConfig& config);
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& shell = *static_cast<const Shell*>(data);
-  Response answer = shell.context.handler.handle(webkit_uri_scheme_request_get_uri(request));
+  Response answer = shell.context.handler.handle_whole(webkit_uri_scheme_request_get_uri(request));
 
   const auto length = static_cast<gint64>(answer.body.size());
   auto body = bytes_owning(std::move(answer.body));
@@ -375,27 +373,15 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
 
 // ---- a dead web process --------------------------------------------------------
 
-// A crash leaves the full-screen window blank with no visible way out, so the
-// document loads again and the user is back at its first screen. A process
-// that dies again and again soon after each load will not recover: the
-// program ends instead of flickering.
-constexpr gint64 kQuickDeath = 5 * G_USEC_PER_SEC;
-constexpr int kMostQuickDeaths = 3;
-constexpr int kWebProcessFailure = 101;
-
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                         gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for, never a crash
   const char* what =
       reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
-  const gint64 now = g_get_monotonic_time();
-  const bool quick = shell.last_death != 0 && now - shell.last_death < kQuickDeath;
-  shell.quick_deaths = quick ? shell.quick_deaths + 1 : 1;
-  shell.last_death = now;
-  if (shell.quick_deaths > kMostQuickDeaths) {
+  if (shell.crashes.on_unasked_death(CrashPolicy::Clock::now()) == CrashResponse::give_up) {
     g_printerr("the web view's process %s again within seconds of each reload; giving up\n", what);
-    shell.exit_status = kWebProcessFailure;
+    shell.exit_status = kFailureExitStatus;
     g_application_quit(G_APPLICATION(shell.app));
     return;
   }
@@ -408,21 +394,7 @@ void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason r
 WebKitWebView* create_web_view(Shell& shell) {
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  // WebKitGTK 2.50's GPU-accelerated 2D canvas (Skia on GL) kills the web
-  // process during play: a release assertion (SIGILL) while the canvas's GL
-  // fence is created in GrDrawingManager::flush, with heap corruption beside
-  // it, once the game keeps drawing new sparks, verdicts and squares. The
-  // game's canvas drawn by Skia on the CPU did not crash once, at about the
-  // same frame times; see bench/crash-soak.mjs, bench/canvas-acceleration.mjs
-  // and tests/host/canvas-crash/.
-  webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
-  // Where OpenGL itself is Mesa's software rasteriser, WebKit's threaded GL
-  // compositor faults inside it (swrast_dri.so) during play as well; the page
-  // is then painted by Skia on the CPU and composited without GL. A real GPU
-  // keeps GL compositing.
-  if (linux_shell::is_software_renderer(linux_shell::gl_renderer(gdk_display_get_default())))
-    webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  linux_shell::apply_webkit_workarounds(settings.get(), gdk_display_get_default());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
                                             "web-context", webkit_web_context_get_default(),
                                             nullptr));
@@ -501,8 +473,7 @@ int run_shell(const AppContext& context) {
 
   if (!gtk_init_check()) throw ShellError("cannot open a display");
 
-  Shell shell{context, std::string(context.config.origin) + "/" +
-                           std::string(context.config.window.content)};
+  Shell shell{context, first_page_url(context.config)};
   auto app = GRef<GtkApplication>::adopt(
       gtk_application_new(std::string(context.config.identifier).c_str(),
                           G_APPLICATION_NON_UNIQUE));

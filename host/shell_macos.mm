@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "crash_policy.h"
 #include "request_handler.h"
 #include "shell.h"
 
@@ -71,7 +72,7 @@ std::string string_of(NSString* _Nullable text) {
   NSHTTPURLResponse* response = nil;
   NSData* body = nil;
   try {
-    const orvane::Response answer = _handler->handle(
+    const orvane::Response answer = _handler->handle_ranged(
         string_of(url.absoluteString), string_of([request valueForHTTPHeaderField:@"Range"]));
     NSMutableDictionary<NSString*, NSString*>* fields = [NSMutableDictionary dictionary];
     for (const auto& [name, value] : answer.headers) {
@@ -112,7 +113,7 @@ std::string string_of(NSString* _Nullable text) {
 // ---- the window and its web view -----------------------------------------------
 
 // A first click while another application is active only activates the
-// window, and the page gets no context menu of the host's own.
+// window. The page itself keeps its context menu from opening.
 @interface OrvaneWebView : WKWebView
 @end
 
@@ -121,11 +122,6 @@ std::string string_of(NSString* _Nullable text) {
 - (BOOL)acceptsFirstMouse:(NSEvent*)event {
   (void)event;
   return NO;
-}
-
-- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
-  [menu removeAllItems];
-  [super willOpenMenu:menu withEvent:event];
 }
 
 @end
@@ -143,6 +139,16 @@ std::string string_of(NSString* _Nullable text) {
   [super toggleFullScreen:sender];
 }
 
+// The page answers the digit keys without preventDefault, so WKWebView hands
+// each key event on up the responder chain, where it finds no responder and
+// NSResponder's noResponderFor: beeps for keyDown: (a beep on every keystroke,
+// as other WKWebView shells have reported). A key that reaches the window has
+// had its turn in the page.
+- (void)noResponderFor:(SEL)eventSelector {
+  if (eventSelector == @selector(keyDown:)) return;
+  [super noResponderFor:eventSelector];
+}
+
 @end
 
 // ---- the application -----------------------------------------------------------
@@ -150,13 +156,21 @@ std::string string_of(NSString* _Nullable text) {
 @interface OrvaneAppDelegate
     : NSObject <NSApplicationDelegate, NSWindowDelegate, WKNavigationDelegate, WKUIDelegate>
 - (nullable instancetype)initWithContext:(const orvane::AppContext*)context;
+// What run_shell returns once the event loop has stopped.
+@property(readonly) int exitStatus;
 @end
+
+// Where the full screen asked for at launch stands.
+enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settled };
 
 @implementation OrvaneAppDelegate {
   const orvane::AppContext* _context;
   OrvaneSchemeHandler* _schemeHandler;
   OrvaneWebView* _webView;
   OrvaneWindow* _window;
+  NSURL* _firstPage;
+  LaunchFullScreen _launchFullScreen;
+  orvane::CrashPolicy _crashes;
 }
 
 - (nullable instancetype)initWithContext:(const orvane::AppContext*)context {
@@ -199,20 +213,36 @@ std::string string_of(NSString* _Nullable text) {
   _window.contentView = _webView;
   _window.delegate = self;
 
-  NSString* first_page =
-      ns_string(std::string(_context->config.origin) + "/" + std::string(config.content));
-  NSURL* url = first_page == nil ? nil : [NSURL URLWithString:first_page];
-  if (url != nil) [_webView loadRequest:[NSURLRequest requestWithURL:url]];
+  NSString* first_page = ns_string(orvane::first_page_url(_context->config));
+  _firstPage = first_page == nil ? nil : [NSURL URLWithString:first_page];
+  if (_firstPage != nil) [_webView loadRequest:[NSURLRequest requestWithURL:_firstPage]];
 
   [_window makeKeyAndOrderFront:nil];
   if (config.focus) [_window makeFirstResponder:_webView];
+  _launchFullScreen =
+      config.fullscreen ? LaunchFullScreen::waiting_for_activation : LaunchFullScreen::settled;
   if (@available(macOS 14.0, *)) {
     [NSApp activate];
   } else {
     [NSApp activateIgnoringOtherApps:YES];
   }
-  // Full screen on the screen the window opened on.
-  if (config.fullscreen) [_window toggleFullScreen:nil];
+  if (NSApp.active)
+    [self applicationDidBecomeActive:notification];  // active before the window existed
+}
+
+// Full screen on the screen the window opened on, once the application is
+// active: activation is only a request (NSApplication's activate), and a
+// toggle made before it has been seen to do nothing, above all from a
+// full-screen Terminal. Later activations leave the user's choice alone.
+- (void)applicationDidBecomeActive:(NSNotification*)notification {
+  (void)notification;
+  if (_window == nil || _launchFullScreen != LaunchFullScreen::waiting_for_activation) return;
+  _launchFullScreen = LaunchFullScreen::asked;
+  [_window toggleFullScreen:nil];
+}
+
+- (void)enterFullScreenAgain {
+  if ((_window.styleMask & NSWindowStyleMaskFullScreen) == 0) [_window toggleFullScreen:nil];
 }
 
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
@@ -233,6 +263,19 @@ std::string string_of(NSString* _Nullable text) {
   [NSApp orderFrontStandardAboutPanelWithOptions:options];
 }
 
+// The title bar's button and window tiling enter full screen without
+// toggleFullScreen:, and a window that is not resizable then gets a Space of
+// its own but keeps its size; so the window becomes resizable here too.
+- (void)windowWillEnterFullScreen:(NSNotification*)notification {
+  (void)notification;
+  _window.styleMask |= NSWindowStyleMaskResizable;
+}
+
+- (void)windowDidEnterFullScreen:(NSNotification*)notification {
+  (void)notification;
+  _launchFullScreen = LaunchFullScreen::settled;
+}
+
 // Leaving full screen shows the configured inner size, not resizable by dragging.
 - (void)windowDidExitFullScreen:(NSNotification*)notification {
   (void)notification;
@@ -241,8 +284,15 @@ std::string string_of(NSString* _Nullable text) {
   [_window setContentSize:NSMakeSize(config.inner_width, config.inner_height)];
 }
 
+// A transition can fail while another animation or gesture is under way
+// (NSWindowDelegate). The launch's request is made once more, from a later
+// pass of the run loop: a toggle made inside the window's own full-screen
+// notification has been seen to be dropped.
 - (void)windowDidFailToEnterFullScreen:(NSWindow*)window {
   if (!_context->config.window.resizable) window.styleMask &= ~NSWindowStyleMaskResizable;
+  if (_launchFullScreen != LaunchFullScreen::asked) return;
+  _launchFullScreen = LaunchFullScreen::asked_again;
+  [self performSelector:@selector(enterFullScreenAgain) withObject:nil afterDelay:0];
 }
 
 // Only the app's own pages load in the window; other navigations and new
@@ -256,6 +306,33 @@ std::string string_of(NSString* _Nullable text) {
       orvane::inside_origin(string_of(navigationAction.request.URL.absoluteString),
                             _context->config.origin);
   decisionHandler(own_page ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+
+// The same rule as on Linux: the page loads again after its process died,
+// and the program ends with the failure status when it keeps dying soon after
+// each load. The shell never ends the process itself, so every death is
+// unasked. The loop is stopped from outside an event, so an event is posted
+// for it to notice (NSApplication's stop:).
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (_crashes.on_unasked_death(orvane::CrashPolicy::Clock::now()) ==
+      orvane::CrashResponse::give_up) {
+    NSLog(@"the web view's process ended again within seconds of each reload; giving up");
+    _exitStatus = orvane::kFailureExitStatus;
+    [NSApp stop:nil];
+    NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                       location:NSMakePoint(0, 0)
+                                  modifierFlags:0
+                                      timestamp:0
+                                   windowNumber:0
+                                        context:nil
+                                        subtype:0
+                                          data1:0
+                                          data2:0];
+    if (wake != nil) [NSApp postEvent:wake atStart:YES];
+    return;
+  }
+  NSLog(@"the web view's process ended; loading the page again");
+  if (_firstPage != nil) [webView loadRequest:[NSURLRequest requestWithURL:_firstPage]];
 }
 
 - (nullable WKWebView*)webView:(WKWebView*)webView
@@ -340,6 +417,7 @@ namespace orvane {
 
 int run_shell(const AppContext& context) {
   const char* failure = nullptr;
+  int exit_status = 0;
   @autoreleasepool {
     NSApplication* app = [NSApplication sharedApplication];
     OrvaneAppDelegate* delegate =
@@ -350,16 +428,26 @@ int run_shell(const AppContext& context) {
     } else if (delegate == nil || name == nil) {
       failure = "the web view could not be created";
     } else {
+      // The menus hold exactly the standard items: AppKit adds window tabs'
+      // items to View and Window unless automatic tabbing is off, and
+      // "Start Dictation" and "Emoji & Symbols" to Edit unless these keys
+      // say not to. The registration domain is volatile: nothing is written.
+      NSWindow.allowsAutomaticWindowTabbing = NO;
+      [[NSUserDefaults standardUserDefaults] registerDefaults:@{
+        @"NSDisabledDictationMenuItem" : @YES,
+        @"NSDisabledCharacterPaletteMenuItem" : @YES
+      }];
       [app setActivationPolicy:NSApplicationActivationPolicyRegular];
       app.delegate = delegate;  // held weakly: `delegate` keeps it for the whole loop
       app.mainMenu = main_menu(name, delegate);
       // Quit and closing the last window end the process in here, with status 0.
       [app run];
+      exit_status = delegate.exitStatus;
       app.delegate = nil;
     }
   }
   if (failure != nullptr) throw ShellError(failure);
-  return 0;
+  return exit_status;
 }
 
 }  // namespace orvane

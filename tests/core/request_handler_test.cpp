@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "fixture_assets.h"
 #include "no_index_assets.h"
 #include "request_handler.h"
@@ -30,7 +33,7 @@ class HandlerServes : public ::testing::TestWithParam<Served> {};
 TEST_P(HandlerServes, TheExpectedFileWithItsType) {
   const Served& c = GetParam();
   const RequestHandler handler(tables::fixture(), std::string(kOrigin));
-  const Response response = handler.handle(c.url);
+  const Response response = handler.handle_whole(c.url);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.header("Content-Type"), c.type);
   EXPECT_EQ(response.header("access-control-allow-origin"), kOrigin);
@@ -40,10 +43,11 @@ TEST_P(HandlerServes, TheExpectedFileWithItsType) {
 
 TEST_P(HandlerServes, TheSameOverATableAndItsMediaTableApart) {
   const Served& c = GetParam();
-  const Response whole = RequestHandler(tables::fixture(), std::string(kOrigin)).handle(c.url);
+  const Response whole =
+      RequestHandler(tables::fixture(), std::string(kOrigin)).handle_whole(c.url);
   const Response apart =
       RequestHandler({&tables::split(), &tables::split_media()}, std::string(kOrigin))
-          .handle(c.url);
+          .handle_whole(c.url);
   EXPECT_EQ(apart.status, whole.status);
   EXPECT_EQ(apart.headers, whole.headers);
   EXPECT_EQ(apart.body, whole.body);
@@ -96,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Handler, EveryRequestDecodesItsOwnBody) {
   const RequestHandler handler(tables::fixture(), std::string(kOrigin));
-  const Response first = handler.handle("orvane://localhost/exist.mp4");
-  const Response second = handler.handle("orvane://localhost/exist.mp4");
+  const Response first = handler.handle_whole("orvane://localhost/exist.mp4");
+  const Response second = handler.handle_whole("orvane://localhost/exist.mp4");
   EXPECT_EQ(first.body, second.body);
   EXPECT_EQ(first.body.size(), read_fixture("table/exist.mp4").size());
   EXPECT_NE(first.body.data(), second.body.data());
@@ -115,12 +119,12 @@ TEST(Handler, WithoutADocumentAMissIsStatus500WithThePath) {
         Case{"orvane://localhost/a%20b/", "asset not found: a b"},
         Case{"orvane://localhostevil/x%20y?z", "asset not found: orvane://localhostevil/x y"},
         Case{"https://localhost/", "asset not found: https://localhost"}}) {
-    const Response response = handler.handle(c.url);
+    const Response response = handler.handle_whole(c.url);
     EXPECT_EQ(response.status, 500) << c.url;
     EXPECT_EQ(response.header("Content-Type"), "text/plain");
     EXPECT_EQ(response.body, bytes_of(c.body));
   }
-  const Response page = handler.handle("orvane://localhost/page");
+  const Response page = handler.handle_whole("orvane://localhost/page");
   EXPECT_EQ(page.status, 200) << "a present file needs no document";
   EXPECT_EQ(page.header("Content-Type"), "text/html");
 }
@@ -145,7 +149,7 @@ TEST_F(CorruptEntry, CountsAsAbsentAndTheNextCandidateAnswers) {
   EXPECT_FALSE(damaged.load("/about.html").has_value());
   const RequestHandler handler(damaged, std::string(kOrigin));
   for (std::string_view url : {"orvane://localhost/about", "orvane://localhost/about.html"}) {
-    const Response response = handler.handle(url);
+    const Response response = handler.handle_whole(url);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, read_fixture("table/index.html")) << url;
   }
@@ -155,8 +159,19 @@ TEST_F(CorruptEntry, ADamagedDocumentLeavesNothingToAnswerWith) {
   corrupt("/index.html");
   const AssetTable damaged = table();
   const RequestHandler handler(damaged, std::string(kOrigin));
-  EXPECT_EQ(handler.handle("orvane://localhost/missing").status, 500);
-  EXPECT_EQ(handler.handle("orvane://localhost/exist.mp4").status, 200);
+  EXPECT_EQ(handler.handle_whole("orvane://localhost/missing").status, 500);
+  EXPECT_EQ(handler.handle_whole("orvane://localhost/exist.mp4").status, 200);
+}
+
+// The packer's reference check asks for the same keys, so they are fixed here.
+TEST(CandidateKeys, AreThePathItsPageItsFolderAndTheDocument) {
+  using Keys = std::array<std::string, 4>;
+  EXPECT_EQ(candidate_keys("about"),
+            (Keys{"/about", "/about.html", "/about/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys("docs/intro"),
+            (Keys{"/docs/intro", "/docs/intro.html", "/docs/intro/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys("/abs"), (Keys{"/abs", "/abs.html", "/abs/index.html", "/index.html"}));
+  EXPECT_EQ(candidate_keys(""), (Keys{"/", "/.html", "/index.html", "/index.html"}));
 }
 
 TEST(RequestPath, CutsRemovesTheOriginAndDecodes) {

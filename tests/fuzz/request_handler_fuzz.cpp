@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // As received, and behind the app's origin.
   for (const std::string& url : {std::string(input), "orvane://localhost/" + std::string(input)}) {
-    const orvane::Response response = handler.handle(url);
+    const orvane::Response response = handler.handle_whole(url);
     if (response.status != 200 && response.status != 500) std::abort();
     if (response.header("Content-Type").empty()) std::abort();
     if (response.status == 200 &&

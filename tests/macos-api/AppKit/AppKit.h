@@ -18,17 +18,33 @@ ORVANE_OPTIONS(NSUInteger, NSEventModifierFlags){
     NSEventModifierFlagCommand = 1ul << 20,
 };
 
+ORVANE_ENUM(NSUInteger, NSEventType){
+    NSEventTypeApplicationDefined = 15,
+};
+
+@class NSGraphicsContext;
+
 @interface NSEvent : NSObject
++ (nullable NSEvent*)otherEventWithType:(NSEventType)type
+                               location:(NSPoint)location
+                          modifierFlags:(NSEventModifierFlags)flags
+                              timestamp:(NSTimeInterval)time
+                           windowNumber:(NSInteger)wNum
+                                context:(nullable NSGraphicsContext*)unusedPassNil
+                                subtype:(short)subtype
+                                  data1:(NSInteger)d1
+                                  data2:(NSInteger)d2;
 @end
 
 @interface NSResponder : NSObject
+- (void)keyDown:(NSEvent*)event;
+// Called when an event or action message finds no responder; beeps for keyDown:.
+- (void)noResponderFor:(SEL)eventSelector;
 @end
 
 @interface NSView : NSResponder
 - (instancetype)initWithFrame:(NSRect)frameRect;
 - (BOOL)acceptsFirstMouse:(nullable NSEvent*)event;
-- (void)willOpenMenu:(NSMenu*)menu
-           withEvent:(NSEvent*)event __attribute__((availability(macos, introduced = 10.11)));
 @end
 
 // The action methods of the Edit menu's Cut, Copy, Paste and Select All.
@@ -75,6 +91,10 @@ ORVANE_ENUM(NSUInteger, NSBackingStoreType){
 
 @protocol NSWindowDelegate <NSObject>
 @optional
+- (void)windowWillEnterFullScreen:(NSNotification*)notification
+    __attribute__((availability(macos, introduced = 10.7)));
+- (void)windowDidEnterFullScreen:(NSNotification*)notification
+    __attribute__((availability(macos, introduced = 10.7)));
 - (void)windowDidExitFullScreen:(NSNotification*)notification
     __attribute__((availability(macos, introduced = 10.7)));
 - (void)windowDidFailToEnterFullScreen:(NSWindow*)window
@@ -82,6 +102,8 @@ ORVANE_ENUM(NSUInteger, NSBackingStoreType){
 @end
 
 @interface NSWindow : NSResponder
+@property(class) BOOL allowsAutomaticWindowTabbing
+    __attribute__((availability(macos, introduced=10.12)));
 - (instancetype)initWithContentRect:(NSRect)contentRect
                           styleMask:(NSWindowStyleMask)style
                             backing:(NSBackingStoreType)backingStoreType
@@ -122,12 +144,14 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
 @protocol NSApplicationDelegate <NSObject>
 @optional
 - (void)applicationDidFinishLaunching:(NSNotification*)notification;
+- (void)applicationDidBecomeActive:(NSNotification*)notification;
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
 @end
 
 @interface NSApplication : NSResponder
 @property(class, readonly, strong) __kindof NSApplication* sharedApplication;
 @property(nullable, weak) id<NSApplicationDelegate> delegate;
+@property(getter=isActive, readonly) BOOL active;
 @property(nullable, strong) NSMenu* mainMenu;
 @property(nullable, strong) NSMenu* servicesMenu;
 @property(nullable, strong) NSMenu* windowsMenu;
@@ -138,6 +162,9 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
     __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0)));
 - (void)activate __attribute__((availability(macos, introduced = 14.0)));
 - (void)run;
+// Stops the loop once it has dispatched the event at hand.
+- (void)stop:(nullable id)sender;
+- (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
 - (void)terminate:(nullable id)sender;
 - (void)hide:(nullable id)sender;
 - (void)hideOtherApplications:(nullable id)sender;

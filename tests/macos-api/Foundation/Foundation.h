@@ -10,11 +10,17 @@
 
 // ---- basic types -----------------------------------------------------------------
 
-// The Objective-C runtime's own (objc/objc.h).
+// The Objective-C runtime's own (objc/objc.h). BOOL is C's bool on arm64
+// and signed char on x86-64, as the compiler says for the target; YES and
+// NO are the compiler's own literals, which @YES boxes.
 #define nil nullptr
+#if __OBJC_BOOL_IS_BOOL
+typedef bool BOOL;
+#else
 typedef signed char BOOL;
-#define YES ((BOOL)1)
-#define NO ((BOOL)0)
+#endif
+#define YES __objc_yes
+#define NO __objc_no
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
 typedef double CGFloat;
@@ -56,6 +62,9 @@ typedef CGRect NSRect;
 static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
   return NSRect{{x, y}, {w, h}};
 }
+static inline NSPoint NSMakePoint(CGFloat x, CGFloat y) {
+  return NSPoint{x, y};
+}
 static inline NSSize NSMakeSize(CGFloat w, CGFloat h) {
   return NSSize{w, h};
 }
@@ -71,10 +80,16 @@ NS_ASSUME_NONNULL_BEGIN
 @property(readonly) NSUInteger hash;
 @end
 
+typedef double NSTimeInterval;
+
 __attribute__((objc_root_class))
 @interface NSObject<NSObject>
 + (instancetype)alloc;
 - (instancetype)init;
+// NSRunLoop's NSDelayedPerforming: on the current thread, in the default mode.
+- (void)performSelector:(SEL)aSelector
+             withObject:(nullable id)anArgument
+             afterDelay:(NSTimeInterval)delay;
 @end
 
 @protocol NSCopying
@@ -118,6 +133,15 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 
 @interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject
 + (instancetype)dictionary;
+// What a dictionary literal @{...} is made with.
++ (instancetype)dictionaryWithObjects:(const ObjectType _Nonnull[_Nonnull])objects
+                              forKeys:(const KeyType<NSCopying> _Nonnull[_Nonnull])keys
+                                count:(NSUInteger)cnt;
+@end
+
+// What @YES and @NO are made with.
+@interface NSNumber : NSObject <NSCopying>
++ (NSNumber*)numberWithBool:(BOOL)value;
 @end
 
 @interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary <KeyType, ObjectType>
@@ -132,6 +156,17 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 @interface NSMutableSet<ObjectType> : NSSet <ObjectType>
 - (void)addObject:(ObjectType)object;
 - (void)removeObject:(ObjectType)object;
+@end
+
+// Writes to standard error and the system log.
+void NSLog(NSString* format, ...) __attribute__((format(__NSString__, 1, 2)));
+
+// ---- user defaults -----------------------------------------------------------------
+
+@interface NSUserDefaults : NSObject
+@property(class, readonly, strong) NSUserDefaults* standardUserDefaults;
+// Into the registration domain, which is volatile: nothing is written.
+- (void)registerDefaults:(NSDictionary<NSString*, id>*)registrationDictionary;
 @end
 
 // ---- notifications, errors -------------------------------------------------------

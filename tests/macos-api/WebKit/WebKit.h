@@ -33,6 +33,8 @@ ORVANE_ENUM(NSInteger, WKNavigationActionPolicy){
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView
+    __attribute__((availability(macos, introduced = 10.11)));
 @end
 
 @interface WKWebViewConfiguration : NSObject <NSCopying>

@@ -1,0 +1,102 @@
+// The frame probe build's page script (host/frame_probe_linux.h injects it at
+// document start; bench/frame-probe.mjs reads what it writes). It reports on
+// the page's console, which WebKit writes to the program's standard error:
+//
+//   frame-probe t1,t2,...          every animation frame's time stamp, once a
+//                                  second (ms of the page's clock)
+//   frame-probe-press s1:h1,...    per press on the game canvas, the event's
+//                                  own timeStamp and the time the game's
+//                                  press handler began, once a second
+//   frame-probe-mark <key> <t>     a key as the page received it, with the
+//                                  time; the benchmark cuts its scenes there
+//   frame-probe-origin <ms>        the page clock's origin on the wall clock
+//                                  (ms since 1970), to set the page's times
+//                                  beside the X server's
+//   frame-probe-targets <json>     where the squares a press would hit are
+//                                  now, in screen pixels, after every press
+//                                  and four times a second, so that the
+//                                  benchmark can press on squares without
+//                                  screenshots
+//
+// Keys the page does not use steer the probe, so that a benchmark can switch
+// in one window between the game's own drawing and the floor, a frame that
+// only fills the canvas with its background colour:
+//   f  floor: the game's frames paint the background and nothing else
+//   g  the game's own drawing again
+//   b  the game goes into a blackout that lasts until it is left
+(() => {
+  // A press the benchmark sends reaches the page about this much later.
+  const PRESS_DELIVERY_MS = 20;
+  const stamps = [];
+  const presses = [];
+  let floor = false;
+  const tick = (t) => {
+    stamps.push(t.toFixed(3));
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+
+  const game = () => (typeof maglevGame === 'object' ? maglevGame : null);
+
+  const report = () => {
+    const g = game();
+    const canvas = document.getElementById('gameCanvas');
+    if (!canvas || canvas.offsetParent === null) {
+      console.log('frame-probe-targets null');
+      return;
+    }
+    const dpr = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    const area = [box.left, box.top, box.right, box.bottom].map((v) => Math.round(v * dpr));
+    const squares = [];
+    if (g) {
+      for (const t of g.pressableTargets(performance.now() + PRESS_DELIVERY_MS)) {
+        squares.push([Math.round((box.left + t.x + g.targetSize / 2) * dpr),
+          Math.round((box.top + t.y + g.targetSize / 2) * dpr)]);
+      }
+    }
+    console.log('frame-probe-targets ' + JSON.stringify({ area, squares }));
+  };
+
+  const patch = () => {
+    if (typeof MaglevGame !== 'function') return;
+    const proto = MaglevGame.prototype;
+    const handle = proto.handleClick;
+    proto.handleClick = function (e) {
+      const began = performance.now();
+      handle.call(this, e);
+      presses.push(e.timeStamp.toFixed(3) + ':' + began.toFixed(3));
+      report();
+    };
+    const draw = proto.drawFrame;
+    proto.drawFrame = function (ctx, time) {
+      if (!floor) return draw.call(this, ctx, time);
+      ctx.fillStyle = MaglevGame.BACKGROUND;
+      ctx.fillRect(0, 0, this.width, this.height);
+      // What the floor does not draw does not pile up for the next scene.
+      this.clickSparks.length = 0;
+      this.reactionTexts.length = 0;
+    };
+  };
+  document.addEventListener('DOMContentLoaded', patch);
+  console.log('frame-probe-origin ' + performance.timeOrigin.toFixed(3));
+
+  window.addEventListener('keydown', (e) => {
+    const g = game();
+    if (e.key === 'f') floor = true;
+    if (e.key === 'g') floor = false;
+    if (e.key === 'b' && g && g.isActive) {
+      g.triggerPhase();
+      g.cancelBlackoutTimers();
+    }
+    console.log('frame-probe-mark ' + e.key + ' ' + performance.now().toFixed(3));
+  }, true);
+
+  setInterval(report, 250);
+  setInterval(() => {
+    if (stamps.length > 0) console.log('frame-probe ' + stamps.join(','));
+    if (presses.length > 0) console.log('frame-probe-press ' + presses.join(','));
+    stamps.length = 0;
+    presses.length = 0;
+  }, 1000);
+})();

@@ -1,0 +1,42 @@
+#include "webkit_workarounds_linux.h"
+
+#include "gl_renderer_linux.h"
+
+namespace orvane::linux_shell {
+
+void apply_webkit_workarounds(WebKitSettings* settings, GdkDisplay* display) {
+  draw_canvas_on_cpu(settings);
+  composite_without_software_gl(settings, display);
+}
+
+// Measured on WebKitGTK 2.50.6 (Debian 12). Its GPU-accelerated 2D canvas
+// (Skia on GL) kills the web process during play: a release assertion
+// (SIGILL) while the canvas's GL fence is created in
+// GrDrawingManager::flush, with heap corruption beside it, once the game
+// keeps drawing new sparks, verdicts and squares. The game's canvas drawn by
+// Skia on the CPU did not crash once, at about the same frame times
+// (bench/canvas-acceleration.mjs measures both).
+// It can go when a newer WebKitGTK survives the game's drawing without us:
+// `node bench/crash-soak.mjs --page tests/host/canvas-crash/index.html`
+// shows that page in WebKit's own MiniBrowser, whose canvas is accelerated,
+// and counts the web processes that died.
+void draw_canvas_on_cpu(WebKitSettings* settings) {
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+}
+
+// Measured on WebKitGTK 2.50.6 with Mesa 22.3.6's llvmpipe (Debian 12, no
+// GPU). There WebKit's threaded GL compositor faults inside the rasteriser
+// (swrast_dri.so) during play even with the canvas on the CPU; the page is
+// then painted by Skia on the CPU and composited without GL. A real GPU
+// keeps GL compositing.
+// It can go when, on a machine without a GPU, `node bench/crash-soak.mjs
+// --page tests/host/canvas-crash/index.html --browser-arg
+// --enable-2d-canvas-acceleration=false` sees no web process die (the
+// kernel's trap line names swrast_dri.so when it does).
+void composite_without_software_gl(WebKitSettings* settings, GdkDisplay* display) {
+  if (is_software_renderer(gl_renderer(display)))
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace orvane::linux_shell

@@ -1,0 +1,78 @@
+"""The macOS shell's compile check fails when it should: each case copies
+host/shell_macos.mm with one fault put in (an unguarded use of an API newer
+than macOS 11, a misspelled message send) and compiles the copy with the
+check's own command, which must then fail with the fault's diagnostic. The
+unchanged shell must compile first, or a failing copy would prove nothing.
+
+Usage: compile_check_catches.py TARGET SOURCE -- COMPILER ARGS...
+TARGET names the check's target ("linux", "x86_64" or "arm64"); the
+source file is appended to the compiler's arguments."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+target, source = sys.argv[1], sys.argv[2]
+assert sys.argv[3] == "--", "usage: compile_check_catches.py TARGET SOURCE -- COMPILER ARGS..."
+command = sys.argv[4:]
+
+APPLE = {"x86_64", "arm64"}
+EVERY = APPLE | {"linux"}
+
+# (what, text of the shell, its replacement, the diagnostic expected,
+#  the targets whose check must catch it). Availability attributes mean
+# something only for an Apple target: the Linux-target check lets the first
+# two through, which is why the shell is compiled for both Apple targets too.
+CASES = [
+    ("an API of macOS 13.3 used without @available",
+     "if (@available(macOS 13.3, *)) _webView.inspectable = NO;",
+     "_webView.inspectable = NO;",
+     r"'setInspectable:' is only available on macOS 13\.3 or newer", APPLE),
+    ("an API of macOS 14 used without @available",
+     "if (@available(macOS 14.0, *)) {",
+     "if (true) {",
+     r"'activate' is only available on macOS 14\.0 or newer", APPLE),
+    ("a misspelled message send",
+     "[_window makeKeyAndOrderFront:nil];",
+     "[_window makeKeyAndOrderFrnt:nil];",
+     r"selector 'makeKeyAndOrderFrnt:'|'-makeKeyAndOrderFrnt:' not found", EVERY),
+    ("an unknown class",
+     "[[OrvaneWindow alloc]",
+     "[[OrvaneWindw alloc]",
+     r"OrvaneWindw", EVERY),
+]
+
+
+def compile_file(path):
+    run = subprocess.run(command + [path], capture_output=True, text=True)
+    return run.returncode, run.stdout + run.stderr
+
+
+with open(source, encoding="utf-8") as f:
+    shell = f.read()
+
+status, output = compile_file(source)
+if status != 0:
+    sys.exit(f"the unchanged shell does not compile for {target}:\n{output}")
+
+failures = []
+with tempfile.TemporaryDirectory() as folder:
+    # Beside the shell's own folder on the include path, a copy finds the
+    # shell's quoted includes as the original does.
+    copy = os.path.join(folder, "shell_macos.mm")
+    for what, text, replacement, diagnostic, targets in CASES:
+        count = shell.count(text)
+        if count != 1:
+            failures.append(f"{what}: the shell holds {count} copies of {text!r}; update this case")
+            continue
+        with open(copy, "w", encoding="utf-8") as f:
+            f.write(shell.replace(text, replacement))
+        status, output = compile_file(copy)
+        caught = status != 0 and re.search(diagnostic, output) is not None
+        print(f"{'caught' if caught else 'not caught'}: {what}")
+        if target in targets and not caught:
+            failures.append(f"{what}: not caught for {target}\n{output}")
+
+if failures:
+    sys.exit("\n".join(failures))

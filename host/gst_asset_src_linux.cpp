@@ -41,7 +41,7 @@ const orvane::RequestHandler& request_handler() {
 // The element's own state, kept apart from the GObject instance struct.
 struct SourceState {
   std::string uri;
-  UniqueGBytes file;      // the decoded file, once started
+  UniqueGBytes file;     // the decoded file, once started
   std::string file_uri;  // the URI `file` was decoded for
 };
 

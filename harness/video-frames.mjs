@@ -97,35 +97,42 @@ export function grabRegion(session, box, { fps = 60 } = {}) {
 }
 
 // Follows the video through the grabs: each grab is given the frame of
-// `frames` it matches best, searched near the frame before (the first
-// grab that shows the video anywhere). A grab whose best match is poor shows
-// no video frame (frame -1). Returns per grab { at, frame, best, raw }.
-export function followFrames(grabs, frames, { poor = 0.3, back = 20, ahead = 40 } = {}) {
+// `frames` it matches best, searched near the frame before (the first grab
+// that shows the video anywhere). A grab whose best match is poor shows no
+// video frame (frame -1). Frames a tremor apart look alike, so among the
+// frames that match about as well as the best, the one nearest to where the
+// video should stand by then (the frame before, on by the time between the
+// grabs) is taken: a still stretch then moves on at the video's pace, and
+// only a grab that clearly shows another moment steps away from it.
+// Returns per grab { at, frame, best, raw }.
+export function followFrames(grabs, frames, { poor = 0.3, back = 20, ahead = 40, fps = 60 } = {}) {
   const out = [];
   let previous = -1;
+  let previousAt = 0;
   for (const grab of grabs) {
     const from = previous < 0 ? 0 : Math.max(0, previous - back);
     const to = previous < 0 ? frames.length : Math.min(frames.length, previous + ahead + 1);
-    let frame = -1;
+    const scores = [];
     let best = Infinity;
-    let atPrevious = Infinity;
     for (let i = from; i < to; i += 1) {
       const d = distance(grab.pixels, frames[i]);
-      if (i === previous) atPrevious = d;
-      if (d < best) {
-        best = d;
-        frame = i;
-      }
+      scores.push(d);
+      best = Math.min(best, d);
     }
     if (best > poor) {
       out.push({ at: grab.at, frame: -1, best, raw: grab.raw });
       continue;
     }
-    // Frames a tremor apart look alike: stay on the frame before unless
-    // the grab is clearly another.
-    if (previous >= 0 && atPrevious <= best * 1.05 + 0.005) frame = previous;
+    const expected = previous < 0 ? 0
+      : Math.min(frames.length - 1, previous + Math.round((grab.at - previousAt) * fps));
+    let frame = -1;
+    scores.forEach((d, k) => {
+      if (d > best * 1.05 + 0.005) return;
+      if (frame < 0 || Math.abs(from + k - expected) < Math.abs(frame - expected)) frame = from + k;
+    });
     out.push({ at: grab.at, frame, best, raw: grab.raw });
     previous = frame;
+    previousAt = grab.at;
   }
   return out;
 }

@@ -3,14 +3,16 @@
 // every animation frame of the page and, for every press on the game canvas,
 // the event's own timeStamp beside the moment the game's press handler began.
 // The press delay is taken from the X server's own time of the press
-// (bench/x-press-times.py): WebKitGTK's timeStamp runs a fixed few ms to tens
+// (bench/x-press-times.py), or in a Wayland session from the time stamp the
+// session's pointer gave the press: WebKitGTK's timeStamp runs a fixed few ms to tens
 // of ms late, the same for every press of a process (it seems to anchor event
 // times to when the process handled its first event).
 // Keys that only the probe reads switch the game's drawing to the floor: the
 // same page, the canvas filled with its background colour each frame and
 // nothing else drawn (bench/frame-probe-page.js).
 //
-// Under Xvfb with openbox, at 1920x1080 (scale 1) and 2560x1440 with
+// Under Xvfb with openbox (or in the session --session names: wayland,
+// xwayland, at scale 1 only), at 1920x1080 (scale 1) and 2560x1440 with
 // GDK_SCALE=2 (scale 2), three scenes, each in segments that alternate with
 // floor segments, so that both share the machine's load:
 //   main play  the game in personal mode with its 30 squares, presses on
@@ -21,7 +23,8 @@
 // The first second of every segment is left out (the switch itself).
 //
 //   ORVANE_BUILD_DIR=build node bench/frame-pacing.mjs [--play 60]
-//       [--other 30] [--segment 6] [--setups 1,2] [--env NAME=VALUE ...]
+//       [--other 30] [--segment 6] [--setups 1,2] [--session x11]
+//       [--env NAME=VALUE ...]
 //
 // The last line is "worst p99 ratio: X", the largest ratio of a scene's p99
 // frame interval to its floor's, over every scene and set-up.
@@ -41,10 +44,17 @@ const { values } = parseArgs({
     play: { type: 'string', default: '60' },
     other: { type: 'string', default: '30' },
     segment: { type: 'string', default: '6' },
-    setups: { type: 'string', default: '1,2' },
+    setups: { type: 'string' },
+    session: { type: 'string', default: 'x11' },
     env: { type: 'string', multiple: true, default: [] },
   },
 });
+// GDK_SCALE, which makes the scale-2 set-up, is X11's: a Wayland program
+// takes its scale from the output.
+const SESSION = values.session;
+const setupKeys = (values.setups ?? (SESSION === 'x11' ? '1,2' : '1')).split(',');
+if (SESSION !== 'x11' && setupKeys.includes('2'))
+  throw new Error(`the scale-2 set-up needs GDK_SCALE, which only an X11 program reads (not --session ${SESSION})`);
 // Extra settings for the program and so its web process, such as WebKit's
 // own switches (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), to compare ways of drawing.
 const extraEnv = envPairs(values.env);
@@ -149,7 +159,7 @@ function statistics(run, scene, condition) {
 }
 
 async function measureSetup(setup) {
-  const session = await openSession({ size: setup.size });
+  const session = await openSession({ kind: SESSION, size: setup.size });
   const load = [os.loadavg()[0]];
   try {
     const xPresses = await watchPresses(session);
@@ -194,8 +204,8 @@ const ratio = (a, b) => (Number.isFinite(a / b) ? (a / b).toFixed(2) : '-');
 function printSetup(setup, { scenes, load, stampOffset }) {
   console.log(`\n${setup.name} (${setup.size.width}x${setup.size.height}), ` +
     `load average ${load[0].toFixed(1)} at the start, ${load[1].toFixed(1)} at the end, ${os.cpus().length} CPUs`);
-  console.log(`press delay: from the X server's time of the press to the game's handler; the events' ` +
-    `own timeStamp lay ${fixed(stampOffset[0])} to ${fixed(stampOffset[1])} ms after the server's time`);
+  console.log(`${SESSION} session; press delay: from the ${SESSION === 'x11' ? "X server's" : "pointer's"} time of the press to the game's handler; the events' ` +
+    `own timeStamp lay ${fixed(stampOffset[0])} to ${fixed(stampOffset[1])} ms after that time`);
   console.log('scene       drawing  frames  median ms  p99 ms  max ms  late>1.5x  ' +
     'presses  delay med ms  delay p99 ms  web CPU  UI CPU');
   const row = (scene, name, r) => console.log(`${scene.padEnd(11)} ${name.padEnd(7)} ` +
@@ -226,7 +236,7 @@ console.log(`frame pacing in the real window, ${SEGMENT_S} s segments alternatin
   `main play ${PLAY_S} s, blackout and practice ${OTHER_S} s each, per set-up` +
   (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 let worst = 0;
-for (const key of values.setups.split(',')) {
+for (const key of setupKeys) {
   const setup = SCALE_SETUPS[key];
   const result = await measureSetup(setup);
   printSetup(setup, result);

@@ -63,9 +63,21 @@ export class ProbeReader {
 }
 
 // The X server's time (CLOCK_MONOTONIC, ms) of every button-1 press in
-// `session`, from bench/x-press-times.py (on its standard error). Resolves
-// once it listens.
+// `session`, from bench/x-press-times.py (on its standard error), or in a
+// Wayland session the pointer's. Resolves once it listens.
 export async function watchPresses(session) {
+  if (session.kind !== 'x11') {
+    // A Wayland session's pointer stamps each press itself (CLOCK_MONOTONIC
+    // ms), and the compositor hands that stamp on with the press.
+    const watcher = { presses: [], ready: true };
+    const click = session.click.bind(session);
+    session.click = async (...args) => {
+      const pressed = await click(...args);
+      watcher.presses.push(pressed);
+      return pressed;
+    };
+    return watcher;
+  }
   const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-press-times.py');
   const watcher = { presses: [], ready: false };
   let rest = '';

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { spawnOwned, stopChild } from './processes.mjs';
-import { waitFor } from './wait.mjs';
+import { sleep, waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
 
@@ -57,9 +57,45 @@ class X11Session {
     return this.xdotool('mousemove', x, y);
   }
 
-  // A press and release of `button` at (x, y), the pointer moved there first.
-  click(x, y, { button = 1 } = {}) {
-    return this.xdotool('mousemove', x, y, 'click', String(button));
+  // A press and release of `button` at (x, y), the pointer moved there
+  // first, `rest` ms before the press.
+  async click(x, y, { button = 1, rest = 0 } = {}) {
+    if (!rest) return this.xdotool('mousemove', x, y, 'click', String(button));
+    await this.xdotool('mousemove', x, y);
+    await sleep(rest);
+    return this.xdotool('click', String(button));
+  }
+
+  // ---- windows, as any kind of session gives them ----
+
+  // The visible windows as { id, title }.
+  async windows() {
+    const { stdout } = await this.xdotool('search', '--onlyvisible', '--name', '.');
+    return Promise.all(stdout.trim().split('\n').filter(Boolean).map(async (id) =>
+      ({ id, title: (await this.xdotool('getwindowname', id)).stdout.trim() })));
+  }
+
+  async title(id) {
+    return (await this.xdotool('getwindowname', id)).stdout.trim();
+  }
+
+  async activeWindowId() {
+    return (await this.xdotool('getactivewindow')).stdout.trim();
+  }
+
+  async isFullscreen(id) {
+    return /_NET_WM_STATE_FULLSCREEN/.test(await this.property(id, '_NET_WM_STATE'));
+  }
+
+  // Another client's window, holding the keyboard focus, over the top left
+  // corner of the screen: resolves to { id, close() }.
+  async otherWindow() {
+    const title = 'another window';
+    const other = this.launch('xmessage', ['-title', title, '-geometry', '200x80+0+0', title]);
+    const id = await this.windowId(title);
+    await waitFor('the other window to hold focus', async () =>
+      ((await this.activeWindowId()) === id ? true : undefined));
+    return { id, close: () => stopChild(other.child) };
   }
 
   // ---- the X server itself ----

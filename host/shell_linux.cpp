@@ -50,6 +50,11 @@ struct Shell {
   // again after it had lost focus; 0 when unknown.
   guint32 activation_time = 0;
   bool lost_focus = true;
+  // When the window last became active and when the last press came
+  // (monotonic microseconds), and whether the activation's press has come.
+  gint64 activated_at = 0;
+  gint64 last_press = 0;
+  bool pressed_since_activation = true;
   CrashPolicy crashes{};
   int exit_status = 0;
 };
@@ -124,21 +129,49 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestRe
 // been applied already, so "not active" alone misses it. On X11 the window
 // manager tells the window which event activated it: WM_TAKE_FOCUS carries the
 // time stamp of that press (or key), and the replayed press has the same one.
+//
+// Elsewhere nothing names the activating event. A Wayland compositor gives
+// the keyboard focus (which is what makes a GTK window active) and then the
+// press, in one burst: under sway the window became active 0 to 1 ms before
+// GTK handed over the press, in 6 of 6 clicks, with or without a rest before
+// the press; sway's XWayland sends WM_TAKE_FOCUS with CurrentTime, and the
+// X11 focus then came 1 ms before the press or just after it. A person's own
+// press, after a window became active by the keyboard, comes far later. So
+// the first press since the window became active, arriving within
+// kActivationBurst of it, is the activating one; a press that came just
+// before the focus (and found the window inactive) was.
+constexpr gint64 kActivationBurst = 50 * 1000;  // microseconds
+
 void guard_activation_click(GtkGestureClick* gesture, int, double, double, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   const guint32 press_time =
       gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture));
-  const bool activating_press =
-      shell.activation_time != 0 &&
-      static_cast<gint32>(press_time - shell.activation_time) <= 0;
-  const bool swallow = !gtk_window_is_active(shell.window) || activating_press;
+  const bool active = gtk_window_is_active(shell.window);
+  bool activating_press = false;
+  if (shell.activation_time != 0)
+    activating_press = static_cast<gint32>(press_time - shell.activation_time) <= 0;
+  else
+    activating_press = active && !shell.pressed_since_activation &&
+                       g_get_monotonic_time() - shell.activated_at <= kActivationBurst;
+  shell.pressed_since_activation = true;
+  shell.last_press = g_get_monotonic_time();
+  const bool swallow = !active || activating_press;
   gtk_gesture_set_state(GTK_GESTURE(gesture),
                         swallow ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);
 }
 
 void on_active_changed(GObject*, GParamSpec*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
-  if (!gtk_window_is_active(shell.window)) shell.lost_focus = true;
+  if (gtk_window_is_active(shell.window)) {
+    shell.activated_at = g_get_monotonic_time();
+    shell.pressed_since_activation =
+        shell.last_press != 0 && shell.activated_at - shell.last_press <= kActivationBurst;
+  } else {
+    // The next WM_TAKE_FOCUS names the next activation; until one does, the
+    // last one's time stamp says nothing.
+    shell.lost_focus = true;
+    shell.activation_time = 0;
+  }
 }
 
 #ifdef GDK_WINDOWING_X11
@@ -429,6 +462,12 @@ void on_activate(GApplication*, gpointer data) {
   g_signal_connect_after(shell.window, "realize", G_CALLBACK(set_window_icon), &shell);
 
   // The menu lives in the title bar, which GTK hides in full screen.
+  // On Wayland GTK 4.8.3 warns at every start that it is "Trying to snapshot
+  // GtkHeaderBar ... without a current allocation": that is GTK's own, for a
+  // window with a title bar that is full screen from its first frame. A bare
+  // GTK window with a header bar, made full screen before it is presented,
+  // warns the same under sway; without the header bar, or presented before
+  // full screen, it does not, and under X11 and XWayland neither warns.
   GtkWidget* header = gtk_header_bar_new();
   GtkWidget* menu_button = gtk_menu_button_new();
   gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");

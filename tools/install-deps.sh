@@ -24,6 +24,7 @@ if [ "$with_tests" -eq 1 ]; then
   packages+=(
     clang libclang-rt-14-dev python3 gstreamer1.0-tools
     chromium xvfb xauth openbox xdotool x11-utils imagemagick ffmpeg
+    sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-dev libwayland-bin libxkbcommon-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation
     dpkg-dev file lintian desktop-file-utils appstream
   )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test:
-#   1. the C++ tests and the window tests (ctest, real window under Xvfb);
+#   1. the C++ tests and the window tests (ctest, real window under Xvfb,
+#      and under a headless sway natively and on XWayland);
 #   2. the core's tests again under AddressSanitizer and UBSan, and the
 #      request handler's fuzzer for 30 s;
 #   3. the browser tests of the UI document and the game, the checks of the

@@ -1,7 +1,11 @@
-// The Linux program's window and its plumbing, driven in a real X session
-// (Xvfb and openbox). The fixture build serves tests/host/fixtures/site: a page
-// of eight panels, each showing one observation as a colour, since the page
-// has no way to talk back to the test.
+// The Linux program's window and its plumbing, driven in a real desktop
+// session of the kind ORVANE_SESSION names: 'x11' (Xvfb and openbox, the
+// default), 'wayland' (sway, the program a native Wayland client) or
+// 'xwayland' (sway, the program on its XWayland). The fixture build serves
+// tests/host/fixtures/site: a page of eight panels, each showing one
+// observation as a colour, since the page has no way to talk back to the
+// test. Checks that read what only X11 has (window properties, the menu's
+// override-redirect windows) run in the X11 session alone and say so.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -10,7 +14,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, programs } from '../../harness/paths.mjs';
 import { environOf, webProcesses } from '../../harness/processes.mjs';
-import { openSession, SCREEN } from '../../harness/session.mjs';
+import { openSession, SCREEN, sessionKind } from '../../harness/session.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 
 const GREEN = '#00c000';
@@ -19,8 +23,11 @@ const PANEL = Object.fromEntries(['loaded', 'key', 'digits', 'clicks', 'video', 
   .map((name, i) => [name, [Math.round(((i % 4) + 0.5) * SCREEN.width / 4),
     Math.round((Math.floor(i / 4) + 0.5) * SCREEN.height / 2)]]));
 
+const kind = sessionKind();
+const onlyX11 = (why) => (kind === 'x11' ? false : `X11 only: ${why}`);
+
 let session;
-before(async () => { session = await openSession(); });
+before(async () => { session = await openSession({ kind }); });
 after(async () => { await session?.close(); });
 
 // Starts the fixture program and waits until its page is showing.
@@ -47,31 +54,36 @@ async function panelBecomes(name, colour) {
 }
 
 async function quit(app) {
-  await session.xdotool('key', 'ctrl+q');
+  await session.key('ctrl+q');
   return app.exit;
 }
+
+// The clicks panel after `presses` presses reached the page, and back.
+const clicksColour = (presses) => (presses === 0 ? GREY
+  : `#ff00${(Math.min(presses, 15) * 17).toString(16).padStart(2, '0')}`);
+const pressesShown = (colour) => (colour === GREY ? 0 : parseInt(colour.slice(5), 16) / 17);
 
 describe('one running program', () => {
   let app;
   before(async () => { app = await startFixture(); });
   after(async () => { if (app) await quit(app); });
 
-  test('opens full screen with the configured title, its icon and no frame', async () => {
-    const { stdout: name } = await session.xdotool('getwindowname', app.id);
-    assert.equal(name.trim(), 'orvane-system', 'the document title does not replace the window title');
+  test('opens full screen with the configured title and no frame, focused', async () => {
+    assert.equal(await session.title(app.id), 'orvane-system', 'the document title does not replace the window title');
     assert.deepEqual(await session.geometry(app.id), { x: 0, y: 0, ...SCREEN });
-    assert.match(await session.property(app.id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
-    assert.match(await session.property(app.id, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
+    assert.ok(await session.isFullscreen(app.id), 'full screen');
     // The loaded panel starts at the top left corner, the zoom panel ends at the bottom right.
     const corners = await session.colours([[0, 0], [SCREEN.width - 1, SCREEN.height - 1]]);
     assert.deepEqual(corners, [GREEN, GREEN], 'the page reaches the screen edges');
-    const { stdout: active } = await session.xdotool('getactivewindow');
-    assert.equal(active.trim(), app.id, 'focused when created');
+    assert.equal(await session.activeWindowId(), app.id, 'focused when created');
+  });
+
+  test('shows its 32 by 32 icon', { skip: onlyX11('the icon is an X window property') }, async () => {
+    assert.match(await session.property(app.id, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
   });
 
   test('keys reach the page, digits included, and zoom shortcuts change nothing', async () => {
-    await session.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+0',
-      '0', '1', '2', '9', 'k');
+    await session.key('ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+0', '0', '1', '2', '9', 'k');
     await panelBecomes('key', '#0000ff');
     assert.deepEqual(await session.colours([PANEL.digits]), ['#ffff00']);
     const ruler = await session.extentOf('#000080');
@@ -88,33 +100,45 @@ describe('one running program', () => {
 
   test('other origins and new windows are refused', async () => {
     // "n" turns the key panel orange and asks to leave for a data: URL; "p" asks for a new window.
-    await session.xdotool('key', 'n');
+    await session.key('n');
     await panelBecomes('key', '#ff8000');
-    await session.xdotool('key', 'p');
+    await session.key('p');
     await panelBecomes('popup', GREEN);
     assert.deepEqual(await session.colours([PANEL.loaded, PANEL.fetch]), [GREEN, GREEN], 'still the fixture page');
-    const { stdout } = await session.xdotool('search', '--onlyvisible', '--name', '.');
-    const titles = await Promise.all(stdout.trim().split('\n').map(async (id) =>
-      (await session.xdotool('getwindowname', id)).stdout.trim()));
+    const titles = (await session.windows()).map((w) => w.title);
     assert.equal(titles.filter((t) => t === 'orvane-system').length, 1, 'one window only');
   });
 
-  test('a click that activates the window does not reach the page', async () => {
-    const other = session.launch('xmessage', ['-geometry', '200x80+0+0', 'another window']);
-    const otherId = await session.windowId('xmessage');
-    await waitFor('the other window to be active', async () =>
-      ((await session.xdotool('getactivewindow')).stdout.trim() === otherId ? true : undefined));
-    const [x, y] = PANEL.clicks;
-    await session.xdotool('mousemove', x, y, 'click', '1');
-    await waitFor('the window to be active', async () =>
-      ((await session.xdotool('getactivewindow')).stdout.trim() === app.id ? true : undefined));
-    await session.xdotool('click', '1');
-    await panelBecomes('clicks', '#ff0000');
-    other.child.kill('SIGTERM');
-    await other.exit;
-  });
+  // Another client's window holds the focus; a click on the page activates
+  // the window and must go no further, whether the pointer rested on the
+  // window before the press or not. The click after it reaches the page.
+  const activations = [0, 300].flatMap((rest) => [1, 2, 3].map((attempt) => ({ rest, attempt })));
+  for (const { rest, attempt } of activations) {
+    test(`a click that activates the window does not reach the page (${rest ? `${rest} ms rest` : 'no rest'} ` +
+      `before the press, try ${attempt})`, async () => {
+      const other = await session.otherWindow();
+      try {
+        assert.notEqual(await session.activeWindowId(), app.id, 'another window holds the focus');
+        const [x, y] = PANEL.clicks;
+        const presses = pressesShown((await session.colours([PANEL.clicks]))[0]) + 1;
+        await session.click(x, y, { rest });
+        await waitFor('the window to be active', async () =>
+          ((await session.activeWindowId()) === app.id ? true : undefined));
+        await session.click(x, y);
+        const seen = await waitFor('the second click on the page', async () => {
+          const [colour] = await session.colours([PANEL.clicks]);
+          return colour === clicksColour(presses - 1) ? undefined : colour;
+        });
+        assert.equal(seen, clicksColour(presses), `the page saw ${seen === clicksColour(presses + 1)
+          ? 'the activating click too' : `something else (${seen})`}`);
+      } finally {
+        await other.close();
+      }
+    });
+  }
 
   // The menu shows only outside full screen: its View item enters full screen.
+  const menuTests = onlyX11('the menu and its size hints are read from X windows');
   async function popoverHeight() {
     const { stdout } = await session.xdotool('search', '--onlyvisible', '--class', 'orvane-system-fixture');
     for (const id of stdout.trim().split('\n').filter(Boolean)) {
@@ -124,19 +148,19 @@ describe('one running program', () => {
     return undefined;
   }
   async function viewItem() {
-    await session.xdotool('key', 'F10');
+    await session.key('F10');
     const menu = await waitFor('the menu', popoverHeight);
-    await session.xdotool('key', 'Down', 'Down', 'Down', 'Return');
+    await session.key('Down', 'Down', 'Down', 'Return');
     await waitFor('the View submenu', async () => ((await popoverHeight()) < menu ? true : undefined));
-    await session.xdotool('key', 'Down', 'Return');
+    await session.key('Down', 'Return');
   }
   const entries = [
-    { how: 'F11', enter: () => session.xdotool('key', 'F11') },
+    { how: 'F11', enter: () => session.key('F11') },
     { how: 'the View menu item', enter: viewItem },
   ];
   for (const { how, enter } of entries) {
-    test(`F11 leaves full screen for the fixed inner size; ${how} enters it again`, async () => {
-      await session.xdotool('key', 'F11');
+    test(`F11 leaves full screen for the fixed inner size; ${how} enters it again`, { skip: menuTests }, async () => {
+      await session.key('F11');
       await waitFor('full screen to end', async () =>
         (/FULLSCREEN/.test(await session.property(app.id, '_NET_WM_STATE')) ? undefined : true));
       // Loaded panel (top left) and zoom panel (bottom right) span the page,
@@ -177,7 +201,7 @@ describe('ending the program', () => {
   for (const { how, keys, args } of cases) {
     test(`${how} exits with status 0`, async () => {
       const app = await startFixture(args);
-      await session.xdotool('key', ...keys);
+      await session.key(...keys);
       assert.deepEqual(await app.exit, { code: 0, signal: null });
     });
   }
@@ -185,7 +209,7 @@ describe('ending the program', () => {
 
 describe('start-up failures exit with 101 and one line on standard error', () => {
   const cases = [
-    { what: 'no display', env: { DISPLAY: undefined },
+    { what: 'no display', env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined },
       line: 'error while running application: cannot open a display' },
     { what: 'no start-up thread', env: { LD_PRELOAD: path.join(buildDir(), 'host', 'fixture', 'fail-thread.so') },
       line: 'unable to create thread with 8MiB stack: Resource temporarily unavailable' },
@@ -226,7 +250,7 @@ describe('a web process that dies', () => {
   // starting makes WebKit abort the whole program, so each kill waits for a
   // page in full.
   async function markAndKill(app, killed) {
-    await session.xdotool('key', 'k');
+    await session.key('k');
     await panelBecomes('key', '#0000ff');
     const pid = await waitFor('the web process', async () => webProcess(app.child.pid, killed));
     process.kill(pid, 'SIGKILL');
@@ -317,8 +341,13 @@ describe('what a run leaves on disk', () => {
       expected: [...webkit, ...sandbox('.cache/'), '.cache/gstreamer-1.0/',
         '.cache/gstreamer-1.0/registry.ARCH.bin', '.cache/pulse/'] },
   ];
-  for (const { session: kind, runtime, expected } of cases) {
-    test(`in a fresh home, ${kind}: only the web view's own folders`, async () => {
+  // The Wayland sessions have a session bus, as a desktop has; WebKit then
+  // proxies it into the sandbox, with folders of its own in XDG_RUNTIME_DIR
+  // (webkitgtk/ and a second .flatpak/ folder). A native Wayland program
+  // also finds its compositor's socket there, which these runs take away.
+  const skip = kind !== 'x11' && 'X11 only: the X session has no session bus, which these lists assume';
+  for (const { session: setting, runtime, expected } of cases) {
+    test(`in a fresh home, ${setting}: only the web view's own folders`, { skip }, async () => {
       const home = mkdtempSync(path.join(tmpdir(), 'orvane-home-'));
       try {
         const env = { ...session.env, HOME: home };

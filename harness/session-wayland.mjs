@@ -1,0 +1,372 @@
+// A private Wayland session: sway on its headless backend (software
+// rendering, no input devices), with XWayland. Programs run either as native
+// Wayland clients ('wayland') or forced onto X11 through sway's XWayland
+// ('xwayland'). Screenshots come from grim, the keyboard and the pointer
+// from BUILD/harness/wayland-input (virtual devices that live as long as the
+// session).
+//
+// The session is set up as a desktop's is where that matters to the program:
+//   - one session bus for everything started in it, so that the program's
+//     Wayland app id is its desktop-file id;
+//   - click to focus, as GNOME and KDE do by default (sway's own default,
+//     focus following the mouse, would activate a window before any click);
+//   - Alt+F4 closes the focused window;
+//   - a keyboard from the start: a seat without one sends no keyboard focus,
+//     so GTK never counts a window active.
+// Two outputs: the program's (SIZE, at the origin, where screenshots and the
+// pointer's coordinates are taken) and a small one to its right, where
+// another client's window can hold focus while the program stays full screen
+// (sway ends full screen when another window of the same output is focused).
+//
+// sway refuses to run as root. As root, the compositor runs as a system user
+// of its own (made on first use), and the programs as the caller; XWayland
+// admits the caller through xhost. No systemd or logind is needed.
+import { execFile, execFileSync } from 'node:child_process';
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
+  rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir, userInfo } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { buildDir } from './paths.mjs';
+import { spawnOwned, stopChild } from './processes.mjs';
+import { sleep, waitFor } from './wait.mjs';
+
+const run = promisify(execFile);
+
+const COMPOSITOR_USER = 'orvane-compositor';
+const OUTPUT = 'HEADLESS-1';
+const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
+
+export const inputProgram = () => path.join(buildDir(), 'harness', 'wayland-input');
+
+// The user sway runs as: the caller, or as root a system user of its own.
+function compositorUser() {
+  if (process.getuid() !== 0) return { uid: process.getuid(), gid: process.getgid() };
+  const lookup = () => {
+    try {
+      const id = (flag) => Number(execFileSync('id', [flag, COMPOSITOR_USER], { stdio: ['ignore', 'pipe', 'ignore'] }));
+      return { uid: id('-u'), gid: id('-g') };
+    } catch {
+      return undefined;
+    }
+  };
+  if (!lookup()) {
+    execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent',
+      '--shell', '/usr/sbin/nologin', COMPOSITOR_USER]);
+  }
+  return lookup();
+}
+
+// `command` as the compositor's user (setpriv: no PAM session, which a chroot may lack).
+function asCompositor(user, command, args) {
+  if (user.uid === process.getuid()) return [command, args];
+  return ['setpriv', ['--reuid', String(user.uid), '--regid', String(user.gid), '--clear-groups',
+    '--', command, ...args]];
+}
+
+export async function openWaylandSession(kind, size) {
+  const user = compositorUser();
+  const scratch = mkdtempSync(path.join(tmpdir(), `orvane-${kind}-`));
+  chmodSync(scratch, 0o711);
+  // sway's runtime folder is its own; the programs' is the caller's, with
+  // the compositor's socket linked into it.
+  const compositorDir = path.join(scratch, 'compositor');
+  const runtime = path.join(scratch, 'run');
+  mkdirSync(compositorDir, { mode: 0o700 });
+  chownSync(compositorDir, user.uid, user.gid);
+  mkdirSync(runtime, { mode: 0o700 });
+  const displayFile = path.join(compositorDir, 'x-display');
+  const config = path.join(compositorDir, 'config');
+  writeFileSync(config, [
+    `output ${OUTPUT} mode --custom ${size.width}x${size.height} position 0 0`,
+    `output ${ASIDE.name} mode --custom ${ASIDE.width}x${ASIDE.height} position ${size.width} 0`,
+    `workspace 1 output ${OUTPUT}`,
+    `workspace aside output ${ASIDE.name}`,
+    'focus_follows_mouse no',
+    'default_border none',
+    'default_floating_border none',
+    'xwayland force',
+    'bindsym Mod1+F4 kill',
+    `exec sh -c 'echo "$DISPLAY" > ${displayFile}'`,
+    '',
+  ].join('\n'));
+  chownSync(config, user.uid, user.gid);
+
+  const [swayCommand, swayArgs] = asCompositor(user, 'sway', ['-c', config]);
+  const sway = spawnOwned(swayCommand, swayArgs, {
+    env: { PATH: process.env.PATH, HOME: compositorDir, XDG_RUNTIME_DIR: compositorDir,
+      WLR_BACKENDS: 'headless', WLR_HEADLESS_OUTPUTS: '2', WLR_LIBINPUT_NO_DEVICES: '1',
+      WLR_RENDERER: 'pixman' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let swayLog = '';
+  sway.stderr.on('data', (chunk) => { swayLog = (swayLog + chunk).slice(-4000); });
+  const session = new WaylandSession({ kind, size, scratch, runtime, sway, user });
+  try {
+    const { socket, ipc, display } = await waitFor('sway and XWayland', async () => {
+      if (sway.exitCode !== null) throw new Error(`sway exited: ${swayLog}`);
+      const names = readdirSync(compositorDir);
+      const socketName = names.find((n) => /^wayland-\d+$/.test(n));
+      const ipcName = names.find((n) => /^sway-ipc\..*\.sock$/.test(n));
+      if (!socketName || !ipcName || !existsSync(displayFile)) return undefined;
+      const x = readFileSync(displayFile, 'utf8').trim();
+      return x ? { socket: socketName, ipc: path.join(compositorDir, ipcName), display: x } : undefined;
+    });
+    symlinkSync(path.join(compositorDir, socket), path.join(runtime, socket));
+    session.ipc = ipc;
+    session.display = display;
+    // XWayland admits only the compositor's user until told otherwise.
+    const [xhost, xhostArgs] = asCompositor(user, 'xhost', [`+si:localuser:${userInfo().username}`]);
+    await waitFor('XWayland', async () => {
+      await run(xhost, xhostArgs, { env: { PATH: process.env.PATH, DISPLAY: display }, timeout: 5000 });
+      return true;
+    });
+    const bus = `unix:path=${path.join(runtime, 'bus')}`;
+    const base = { ...process.env, XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: socket,
+      DBUS_SESSION_BUS_ADDRESS: bus, XDG_SESSION_TYPE: 'wayland', XDG_CURRENT_DESKTOP: 'sway' };
+    delete base.DISPLAY;
+    session.tools = base;
+    session.bus = spawnOwned('dbus-daemon', ['--session', '--nofork', `--address=${bus}`],
+      { env: base, stdio: 'ignore' });
+    await waitFor('the session bus', async () => (existsSync(path.join(runtime, 'bus')) ? true : undefined));
+    session.env = kind === 'wayland' ? base : { ...base, DISPLAY: display, GDK_BACKEND: 'x11' };
+    await session.startInput();
+    return session;
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+}
+
+class WaylandSession {
+  constructor({ kind, size, scratch, runtime, sway, user }) {
+    Object.assign(this, { kind, size, scratch, runtime, sway, user, children: [] });
+    this.shots = 0;
+    this.pending = [];
+  }
+
+  async startInput() {
+    const devices = spawnOwned(inputProgram(), [String(this.size.width + ASIDE.width), String(this.size.height)],
+      { env: this.tools, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.devices = devices;
+    let rest = '';
+    let ready;
+    const started = new Promise((done) => { ready = done; });
+    devices.stdout.on('data', (chunk) => {
+      rest += chunk;
+      let end;
+      while ((end = rest.indexOf('\n')) >= 0) {
+        const line = rest.slice(0, end);
+        rest = rest.slice(end + 1);
+        if (line === 'ready') ready();
+        else this.pending.shift()?.(line);
+      }
+    });
+    let errors = '';
+    devices.stderr.on('data', (chunk) => { errors += chunk; });
+    // A command sent to devices that have gone would wait for ever.
+    const gone = devices.exited.then(({ code, signal }) => {
+      const failure = `wayland-input ended (${code ?? signal}): ${errors}`;
+      for (const answer of this.pending.splice(0)) answer(failure);
+      throw new Error(failure);
+    });
+    gone.catch(() => {});
+    await Promise.race([started, gone]);
+    await waitFor('a seat with a keyboard and a pointer', async () => {
+      const [seat] = await this.swaymsg('get_seats');
+      return seat.capabilities === 3 ? true : undefined;
+    });
+  }
+
+  // One line to the input devices; resolves to the event's time stamp
+  // (CLOCK_MONOTONIC ms).
+  input(line) {
+    return new Promise((done, fail) => {
+      if (this.devices.exitCode !== null || this.devices.signalCode !== null) {
+        fail(new Error('wayland-input has ended'));
+        return;
+      }
+      this.pending.push((answer) => {
+        const [word, time] = answer.split(' ');
+        if (word === 'ok') done(Number(time)); else fail(new Error(`wayland-input: ${answer}`));
+      });
+      this.devices.stdin.write(`${line}\n`);
+    });
+  }
+
+  async swaymsg(type, ...command) {
+    const { stdout } = await run('swaymsg', ['-s', this.ipc, '-r', '-t', type, ...command],
+      { env: this.tools, timeout: 15000 });
+    return JSON.parse(stdout);
+  }
+
+  // ---- input, as any kind of session gives it ----
+
+  // Presses and releases each of `names` in turn (X key names: "2", "ctrl+q").
+  async key(...names) {
+    for (const name of names) await this.input(`key ${name}`);
+  }
+
+  moveTo(x, y) {
+    return this.input(`move ${Math.round(x)} ${Math.round(y)}`);
+  }
+
+  // A press and release of `button` at (x, y), the pointer moved there
+  // first; resolves to the press's time stamp. `rest` ms pass between the
+  // move and the press.
+  async click(x, y, { button = 1, rest = 0 } = {}) {
+    await this.moveTo(x, y);
+    if (rest) await sleep(rest);
+    const pressed = await this.input(`press ${button}`);
+    await this.input(`release ${button}`);
+    return pressed;
+  }
+
+  // ---- programs and their windows ----
+
+  // Starts `program` with `args` (in the session's environment unless `env`
+  // is given); resolves to { child, stderr(), exit }. `onStderr` also gets
+  // standard error chunk by chunk.
+  launch(program, args = [], env = this.env, onStderr = undefined) {
+    const child = spawnOwned(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; onStderr?.(chunk); });
+    this.children.push(child);
+    return { child, stderr: () => stderr, exit: child.exited };
+  }
+
+  // Every window (view) sway holds, as { id, title, appId, shell, focused,
+  // fullscreen, rect, output }.
+  async windows() {
+    const tree = await this.swaymsg('get_tree');
+    const found = [];
+    const walk = (node, output) => {
+      const on = node.type === 'output' ? node.name : output;
+      if (node.pid !== undefined && (node.type === 'con' || node.type === 'floating_con')) {
+        found.push({ id: String(node.id), title: node.name, appId: node.app_id ?? node.window_properties?.class,
+          shell: node.shell, focused: node.focused, fullscreen: node.fullscreen_mode === 1,
+          rect: node.rect, output: on, visible: node.visible });
+      }
+      for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child, on);
+    };
+    walk(tree);
+    return found;
+  }
+
+  // The id of the visible window titled exactly `title`.
+  async windowId(title = 'orvane-system') {
+    return waitFor(`window "${title}"`, async () => {
+      const ids = (await this.windows()).filter((w) => w.title === title && w.visible).map((w) => w.id);
+      return ids.length ? ids[ids.length - 1] : undefined;
+    });
+  }
+
+  async window(id) {
+    return (await this.windows()).find((w) => w.id === id);
+  }
+
+  async geometry(id) {
+    const { rect } = await this.window(id);
+    return { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
+  }
+
+  async title(id) {
+    return (await this.window(id)).title;
+  }
+
+  async isFullscreen(id) {
+    return (await this.window(id)).fullscreen;
+  }
+
+  async activeWindowId() {
+    return (await this.windows()).find((w) => w.focused)?.id;
+  }
+
+  // Another client's window, holding the keyboard focus on the output beside
+  // the program's: resolves to { id, close() }. In the native session it is
+  // a Wayland client, under XWayland an X client.
+  async otherWindow() {
+    const title = 'another window';
+    const other = this.kind === 'wayland'
+      ? this.launch('foot', ['--title', title, '--app-id', 'other', 'sleep', '600'], this.tools)
+      : this.launch('xmessage', ['-title', title, '-geometry', '200x80', title], { ...this.env });
+    // It opens behind the full-screen window, so not visible yet.
+    const id = await waitFor(`window "${title}"`, async () =>
+      (await this.windows()).find((w) => w.title === title)?.id);
+    await this.swaymsg('command', `[con_id=${id}] move container to workspace aside, focus`);
+    await waitFor('the other window to hold focus', async () =>
+      ((await this.activeWindowId()) === id ? true : undefined));
+    return { id, close: async () => { await stopChild(other.child); } };
+  }
+
+  // ---- screenshots of the program's output ----
+
+  async screenshot() {
+    const file = path.join(this.scratch, `shot-${this.shots += 1}.png`);
+    await run('grim', ['-o', OUTPUT, file], { env: this.tools, timeout: 15000 });
+    return file;
+  }
+
+  // The output as 8-bit RGB, row by row.
+  async pixels() {
+    const { stdout } = await run('grim', ['-o', OUTPUT, '-t', 'ppm', '-'],
+      { env: this.tools, timeout: 15000, encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+    // "P6\nWIDTH HEIGHT\n255\n", then the samples.
+    let at = 0;
+    const fields = [];
+    while (fields.length < 4) {
+      while (/\s/.test(String.fromCharCode(stdout[at]))) at += 1;
+      const start = at;
+      while (!/\s/.test(String.fromCharCode(stdout[at]))) at += 1;
+      fields.push(stdout.subarray(start, at).toString());
+    }
+    const [, width, height] = fields.map((f, i) => (i ? Number(f) : f));
+    return { width, height, rgb: stdout.subarray(at + 1) };
+  }
+
+  // The colours at `points` ([x, y] pairs) of a fresh screenshot, as "#rrggbb".
+  async colours(points) {
+    const { width, rgb } = await this.pixels();
+    return points.map(([x, y]) => {
+      const at = (y * width + x) * 3;
+      return `#${[0, 1, 2].map((c) => rgb[at + c].toString(16).padStart(2, '0')).join('')}`;
+    });
+  }
+
+  // The bounding box of every pixel of `colour` in a fresh screenshot.
+  async extentOf(colour) {
+    const file = await this.screenshot();
+    const { stdout } = await run('convert', [file, '-fill', 'black', '+opaque', colour,
+      '-trim', '-format', '%w %h %X %Y', 'info:'], { timeout: 15000 });
+    const [width, height, x, y] = stdout.trim().split(' ').map((v) => Number(v));
+    return { width, height, x, y };
+  }
+
+  async close() {
+    for (const child of this.children) await stopChild(child);
+    this.devices?.stdin.end();
+    await stopChild(this.devices);
+    await stopChild(this.bus);
+    await stopChild(this.sway);
+    // What the session bus started for the programs (portals, the
+    // accessibility bus) has left it; so has the document portal's mount in
+    // the runtime folder, unless it was still being torn down.
+    const bus = this.tools?.DBUS_SESSION_BUS_ADDRESS;
+    if (bus) {
+      for (const entry of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+        try {
+          if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`DBUS_SESSION_BUS_ADDRESS=${bus}`))
+            process.kill(Number(entry), 'SIGTERM');
+        } catch { /* gone, or not ours to read */ }
+      }
+    }
+    await sleep(200);
+    for (const line of readFileSync('/proc/mounts', 'utf8').split('\n')) {
+      const mount = line.split(' ')[1];
+      if (mount && mount.startsWith(`${this.scratch}/`)) {
+        try { execFileSync('umount', ['-l', mount]); } catch { /* already gone */ }
+      }
+    }
+    rmSync(this.scratch, { recursive: true, force: true });
+  }
+}

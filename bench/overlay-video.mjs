@@ -129,7 +129,8 @@ const references = {};
 for (const file of VIDEOS) references[file] = await videoFrames(path.join(mediaDir, file), { seconds: SECONDS + 2 });
 
 const runs = { program: [], floor: [] };
-const session = await openSession();
+// The grabber reads the X server's picture.
+const session = await openSession({ kind: 'x11' });
 try {
   for (let round = 0; round < ROUNDS; round += 1) {
     runs.program.push(await programRound(session, references));

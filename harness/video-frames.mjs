@@ -56,6 +56,7 @@ export async function videoFrames(file, { seconds = Infinity } = {}) {
 // { at (seconds since the grab started, by ffmpeg's clock), pixels }, and
 // `startedAt` is Date.now() when the grabber reported its first frame.
 export function grabRegion(session, box, { fps = 60 } = {}) {
+  if (session.kind !== 'x11') throw new Error(`grabbing the screen needs an X11 session, not ${session.kind}`);
   const width = box.width - (box.width % 2);
   const height = box.height - (box.height % 2);
   const child = spawn('ffmpeg', ['-hide_banner', '-loglevel', 'info', '-nostdin',

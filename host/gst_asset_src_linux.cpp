@@ -41,7 +41,8 @@ const orvane::RequestHandler& request_handler() {
 // The element's own state, kept apart from the GObject instance struct.
 struct SourceState {
   std::string uri;
-  UniqueGBytes file;  // the decoded file while started
+  UniqueGBytes file;     // the decoded file, once started
+  std::string file_uri;  // the URI `file` was decoded for
 };
 
 struct OrvaneAssetSrc {
@@ -78,6 +79,11 @@ void finalize(GObject* object) {
 
 gboolean start(GstBaseSrc* base) {
   SourceState& state = *asset_src(base)->state;
+  // Typefinding starts and stops the source twice before the pipeline pulls
+  // from it: three starts for every opening of the overlay (GST_DEBUG
+  // basesrc:5), each of which decoded the whole video again, about 8 ms for
+  // exist.mp4 here. The decoded file stays until the URI changes.
+  if (state.file && state.file_uri == state.uri) return TRUE;
   std::optional<orvane::ResolvedAsset> asset = request_handler().resolve(state.uri);
   if (!asset) {
     GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, (nullptr), ("no asset for %s", state.uri.c_str()));
@@ -85,13 +91,11 @@ gboolean start(GstBaseSrc* base) {
   }
   GST_DEBUG_OBJECT(base, "%s: %zu bytes", state.uri.c_str(), asset->bytes.size());
   state.file = bytes_owning(std::move(asset->bytes));
+  state.file_uri = state.uri;
   return TRUE;
 }
 
-gboolean stop(GstBaseSrc* base) {
-  asset_src(base)->state->file.reset();
-  return TRUE;
-}
+gboolean stop(GstBaseSrc*) { return TRUE; }
 
 gboolean get_size(GstBaseSrc* base, guint64* size) {
   const SourceState& state = *asset_src(base)->state;
@@ -167,7 +171,9 @@ gboolean set_uri(GstURIHandler* handler, const gchar* uri, GError** error) {
     g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "no URI given");
     return FALSE;
   }
-  asset_src(handler)->state->uri = uri;
+  SourceState& state = *asset_src(handler)->state;
+  state.uri = uri;
+  if (state.file_uri != state.uri) state.file.reset();
   return TRUE;
 }
 

@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { mediaDir, programs } from '../../harness/paths.mjs';
 import { openSession, SCREEN } from '../../harness/session.mjs';
 import { sleep, waitFor } from '../../harness/wait.mjs';
+import { followFrames, grabRegion, summarise, videoFrames } from '../../harness/video-frames.mjs';
 
 const run = promisify(execFile);
 const media = mediaDir;
@@ -23,6 +24,8 @@ const VIDEO = { file: 'exist.mp4', seconds: 22.4 };
 // and the caption tell the moments apart.
 const THUMB = { width: 240, height: 113, share: 0.82 };
 const REFERENCE_FPS = 10;
+// How long the opening is watched frame by frame.
+const OPENING_SECONDS = 3;
 
 // Zero mean and unit spread, so that the web view's colour conversion and
 // the decoder's do not count as differences.
@@ -90,8 +93,17 @@ describe('a demo video in the real window', () => {
       'click', '1');
     await session.xdotool('key', '2', '2', '2', '2');
     const button = await waitFor('the demo button', () => topmostBand(BUTTON_BLUE));
+    // The picture's place, grabbed at 60 frames a second from before the
+    // click for the first seconds of playback.
+    const scale = Math.min(0.9 * SCREEN.width / 1920, 0.9 * SCREEN.height / 1080);
+    const picture = { width: Math.round(1920 * scale), height: Math.round(1080 * scale) };
+    Object.assign(picture, { x: Math.round((SCREEN.width - picture.width) / 2),
+      y: Math.round((SCREEN.height - picture.height) / 2) });
+    const opening = grabRegion(session, picture);
+    await opening.started;
     await session.xdotool('mousemove', Math.round(button.x + button.width / 2),
       Math.round(button.y + button.height / 2), 'click', '1');
+    const openingGrabs = sleep(OPENING_SECONDS * 1000).then(() => opening.stop());
 
     // The overlay darkens the window around the picture.
     const box = await waitFor('the overlay with its picture', async () => {
@@ -143,6 +155,18 @@ describe('a demo video in the real window', () => {
     assert.ok(advancing(matched.slice(0, wrap)) && advancing(matched.slice(wrap)), `advances: ${log}`);
     assert.ok(matched[wrap - 1].time > VIDEO.seconds - 3, `plays to its end: ${log}`);
     assert.ok(matched[wrap].time < 3, `and on from its beginning: ${log}`);
+
+
+    // From its first frame shown the overlay plays the video on from its
+    // start, never stepping back: WebKitGTK's player once replayed the first
+    // 0.2 s of a looping video right after it started.
+    const frames = await videoFrames(path.join(media, VIDEO.file), { seconds: OPENING_SECONDS + 1 });
+    const followed = followFrames(await openingGrabs, frames);
+    const shown = summarise(followed);
+    const trail = followed.filter((f) => f.frame >= 0).map((f) => `${f.at.toFixed(2)}s:${f.frame}`).join(' ');
+    assert.ok(shown.shown, 'the grabs of the opening show the video');
+    assert.ok(shown.firstFrame <= 6, `the first frame shown is from the video's first 0.1 s: ${trail}`);
+    assert.deepEqual(shown.jumps, [], `the frames shown never step back: ${trail}`);
 
     await session.xdotool('key', 'ctrl+q');
     assert.deepEqual(await app.exit, { code: 0, signal: null });

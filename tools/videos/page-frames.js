@@ -9,7 +9,9 @@
 //   frame, so a pulsing hint or a hover fade moves as it would at 60 Hz;
 // - a layer above everything draws what a screenshot lacks: the pointer (the
 //   page's own cursor image where it sets one, an arrow elsewhere) and the
-//   caption.
+//   caption, and where a scene asks for it a soft ring around the pointer, as
+//   screen recordings of tutorials show it: the practice areas' own cursor is
+//   a 4-pixel dot, about 3.6 px in the overlay.
 (() => {
   const FRAME_MS = 1000 / 60;
   const frameTime = (index) => Math.round(index * FRAME_MS);
@@ -77,8 +79,17 @@
     + 'fill="#fff" stroke="#000" stroke-width="1.2" stroke-linejoin="round"/></svg>');
   const ARROW_HOTSPOT = [1.5, 1.5];
 
+  // The highlight ring: 60 px across with a 3 px amber rim, filled faintly,
+  // so the page's own cursor stays visible inside it; about 32 px across in
+  // the overlay of a 1280 by 800 window.
+  const RING = 60;
+  const RING_CSS = `position:absolute;left:0;top:0;width:${RING}px;height:${RING}px;border-radius:50%;`
+    + 'box-sizing:border-box;border:3px solid rgba(236,150,0,0.9);background:rgba(255,205,40,0.28);'
+    + 'box-shadow:0 0 0 1px rgba(255,255,255,0.7),0 0 6px rgba(120,70,0,0.35);display:none;';
+
   let layer = null;
   let pointer = null;
+  let ring = null;
   const captionBoxes = [];
   const cursorCache = new Map();
 
@@ -89,7 +100,9 @@
       + 'overflow:hidden;contain:strict;';
     pointer = document.createElement('img');
     pointer.style.cssText = 'position:absolute;left:0;top:0;display:none;';
-    layer.append(pointer);
+    ring = document.createElement('div');
+    ring.style.cssText = RING_CSS;
+    layer.append(ring, pointer);
     captionBoxes.length = 0;
     document.documentElement.append(layer);
   }
@@ -107,7 +120,7 @@
     return cursorCache.get(value);
   }
 
-  // state: { pointer: [x, y] or null, captions: [{ text, style, opacity }] }
+  // state: { pointer: [x, y] or null, ring: boolean, captions: [{ text, style, opacity }] }
   function drawLayer(state) {
     ensureLayer();
     if (state.pointer) {
@@ -119,10 +132,16 @@
     } else {
       pointer.style.display = 'none';
     }
+    if (state.pointer && state.ring) {
+      ring.style.display = 'block';
+      ring.style.transform = `translate(${state.pointer[0] - RING / 2}px, ${state.pointer[1] - RING / 2}px)`;
+    } else {
+      ring.style.display = 'none';
+    }
     state.captions.forEach((wanted, i) => {
       if (!captionBoxes[i]) {
         captionBoxes[i] = document.createElement('div');
-        layer.insertBefore(captionBoxes[i], pointer);
+        layer.insertBefore(captionBoxes[i], ring);
       }
       const box = captionBoxes[i];
       const css = 'position:absolute;text-align:center;text-transform:uppercase;white-space:pre-line;'

@@ -30,7 +30,7 @@ async function recordOne(browser, serverUrl, name, outDir) {
     await scene.setUp(page);
     const out = path.join(outDir, scene.file);
     const take = new Take(page, {
-      startFrame, seconds: scene.seconds, out, seed: scene.seed ?? 1,
+      startFrame, seconds: scene.seconds, out, seed: scene.seed ?? 1, ring: scene.ring ?? false,
       progress: (done, total) => {
         if (done % FPS === 0 || done === total) console.log(`${scene.file}: ${done}/${total} frames`);
       },

@@ -53,6 +53,7 @@ export const SCENES = {
   exist: {
     file: 'exist.mp4',
     seconds: 22.4,
+    ring: true,
     async setUp(page) {
       await goToScreen(page, 5);
     },
@@ -86,6 +87,7 @@ export const SCENES = {
   'auto-exist': {
     file: 'auto-exist.mp4',
     seconds: 20.4,
+    ring: true,
     async setUp(page) {
       await goToScreen(page, 6);
     },
@@ -130,7 +132,9 @@ export const SCENES = {
       await take.start([area.left - 150, area.top + area.height * 0.72]);
       const side = { top: area.top + area.height * 0.5 - 110, width: 640, size: 38 };
       take.caption('run', 'The auto-exist intend must run continuously, from the start to the end of the game',
-        blueCaption(side.top, { left: area.left - 45 - side.width, width: side.width, size: side.size }), { fade: 0.6 });
+        blueCaption(side.top, { left: area.left - 45 - side.width, width: side.width, size: side.size }));
+      take.caption('jitter', 'At the start it may be slow or jittery',
+        blueCaption(side.top + 20, { left: area.right + 45, width: side.width, size: side.size }));
       // Reaction times of the six black squares, in seconds after they turn blue.
       const reactions = [0.23, 0.26, 0.21, 0.3, 0.22, 0.2];
       let hits = 0;
@@ -160,44 +164,45 @@ export const SCENES = {
         if (take.full) return;
         await pressAndCheck(take);
         hits += 1;
-        if (hits === 1) {
-          take.caption('jitter', 'At the start it may be slow or jittery',
-            blueCaption(side.top + 20, { left: area.right + 45, width: side.width, size: side.size }), { fade: 0.6 });
-        }
       }
     },
   },
 
-  // A desktop of our own (desktop.html): the pointer glides to an item of
-  // the front window, then to its close button, and closes the windows one
-  // by one.
+  // A desktop of our own (desktop.html): the pointer rests on an item of the
+  // front window, glides to its close button and closes it, glides to an
+  // item of the window beneath, and so on through the seven windows. The
+  // items are the ones nearest the close buttons (top right), so every glide
+  // is short (150 to 190 px) and unhurried: 0.6 to 0.7 s, peaking below
+  // 500 px/s, with rests of 0.3 to 0.4 s between, as the caption asks.
   'desktop-smooth': {
     file: 'desktop-smooth.mp4',
     seconds: 14.3,
     url: () => pathToFileURL(path.join(here, 'desktop.html')).href,
     async setUp() {},
     async run(take) {
-      await take.start([1500, 930]);
+      const TOP_RIGHT_ITEM = 4;
+      const first = await frontWindow(take.page);
+      await take.start(near(take, first.items[TOP_RIGHT_ITEM], 12));
+      // White on a dark, blurred band: at least 4.5:1 over the light windows,
+      // and the file names beneath do not show through.
       take.caption('smooth', 'To use the flow-state and keep it active,\nrun auto-exist and change targets slowly and smoothly',
-        'left:0;width:1920px;top:470px;padding:22px 0;color:#fff;background:rgba(10,20,32,0.42);'
+        'left:0;width:1920px;top:470px;padding:22px 0;color:#fff;background:rgba(12,22,34,0.74);'
+        + '-webkit-backdrop-filter:blur(8px);backdrop-filter:blur(8px);'
         + 'font:800 44px/1.35 "Liberation Sans","DejaVu Sans",sans-serif;letter-spacing:1px;'
-        + 'text-shadow:0 2px 6px rgba(0,0,0,0.65);', { fade: 0.6 });
-      await take.hold(0.35);
-      // Items near each front window's top right, so the way on to its close
-      // button is short and unhurried.
-      const visits = [3, 8, 4, 7, 3, 9, 4];
+        + 'text-shadow:0 2px 6px rgba(0,0,0,0.65);');
+      await take.hold(0.4);
       for (let round = 0; !take.full; round += 1) {
         const front = await frontWindow(take.page);
         if (!front) break;
-        const item = front.items[visits[round % visits.length] % front.items.length];
-        await take.moveTo(near(take, item, 14), { duration: 0.74 });
-        await take.hold(0.16);
+        if (round > 0) {
+          await take.moveTo(near(take, front.items[TOP_RIGHT_ITEM], 12), { duration: 0.72 });
+          await take.hold(0.38);
+        }
         await take.moveTo(front.close, { duration: 0.62 });
-        await take.hold(0.06);
+        await take.hold(0.12);
         await take.click({ frames: 6 });
-        await take.hold(0.1);
+        await take.hold(0.08);
       }
-      await take.moveTo([1180, 760], { pace: 1.3 });
       await take.hold(10);
     },
   },

@@ -71,8 +71,9 @@ export async function openRecordedPage(browser, url, seed) {
 
 export class Take {
   // `startFrame`: the frame the page's clock stands at (openRecordedPage);
-  // `seconds`: the video's length; `out`: the MP4 to write; `progress(done, total)`.
-  constructor(page, { startFrame, seconds, out, seed = 1, progress = () => {}, encoder = {} }) {
+  // `seconds`: the video's length; `out`: the MP4 to write; `progress(done, total)`;
+  // `ring`: the highlight ring around the pointer.
+  constructor(page, { startFrame, seconds, out, seed = 1, ring = false, progress = () => {}, encoder = {} }) {
     this.page = page;
     this.startFrame = startFrame;
     this.total = Math.round(seconds * FPS);
@@ -80,6 +81,7 @@ export class Take {
     this.out = out;
     this.progress = progress;
     this.encoderOptions = encoder;
+    this.ring = ring;
     this.random = seededRandom(seed);
     this.shake = tremor(this.random);
     this.tremorPx = 0.35;
@@ -106,8 +108,10 @@ export class Take {
   }
 
   // A caption shown from now on, fading in over `fade` seconds. `style` is
-  // CSS for its box (place, font, colour).
-  caption(id, text, style, { fade = 0.5 } = {}) {
+  // CSS for its box (place, font, colour). One set before the first frame
+  // shows whole from it: the overlay loops, and a caption fading in from
+  // nothing at the start blinks out at every loop.
+  caption(id, text, style, { fade = this.done === 0 ? 0 : 0.5 } = {}) {
     this.captions.set(id, { text, style, from: this.done, fade, until: Infinity });
   }
 
@@ -119,8 +123,9 @@ export class Take {
   captionState() {
     const shown = [];
     for (const c of this.captions.values()) {
-      const fadeIn = Math.min(1, (this.done - c.from) / (c.fade * FPS || 1));
-      const fadeOut = c.until === Infinity ? 1 : 1 - (this.done - c.until) / (c.fadeOut * FPS || 1);
+      const fadeIn = c.fade > 0 ? Math.min(1, (this.done - c.from) / (c.fade * FPS)) : 1;
+      const fadeOut = c.until === Infinity ? 1
+        : c.fadeOut > 0 ? 1 - (this.done - c.until) / (c.fadeOut * FPS) : 0;
       const opacity = Math.max(0, Math.min(fadeIn, fadeOut));
       shown.push({ text: c.text, style: c.style, opacity: Math.round(opacity * 1000) / 1000 });
     }
@@ -146,7 +151,7 @@ export class Take {
     const index = this.startFrame + this.done;
     await this.page.clock.runFor(frameTime(index + 1) - frameTime(index));
     const under = await this.page.evaluate((state) => window.orvaneRecorderFrame(state),
-      { pointer: [x, y], captions: this.captionState() });
+      { pointer: [x, y], ring: this.ring, captions: this.captionState() });
     this.trace.push([x, y, under, ...buttons]);
     const { data } = await this.cdp.send('Page.captureScreenshot',
       { format: 'png', optimizeForSpeed: true, captureBeyondViewport: false });

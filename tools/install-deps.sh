@@ -71,6 +71,11 @@ if [ "$with_tests" -eq 1 ]; then
     "${as_root[@]}" npm install -g --no-audit --no-fund "$node_build@20"
     hash -r
     echo "install-deps: Node.js $(node --version) from $(command -v node)"
+    # That build trusts only the certificates it carries, not the system's
+    # store that Debian's own Node.js uses.
+    if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+      export NODE_EXTRA_CA_CERTS=${NODE_EXTRA_CA_CERTS:-/etc/ssl/certs/ca-certificates.crt}
+    fi
   fi
   npm ci --no-audit --no-fund
 fi

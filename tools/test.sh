@@ -118,9 +118,9 @@ fi
 if [ "$built" -eq 1 ]; then
   echo "== browser tests"
   status=0
-  ORVANE_BUILD_DIR="$PWD/build" run node node --test --test-reporter=spec \
+  ORVANE_BUILD_DIR="$PWD/build" run node node --test --test-reporter=tap \
     --test-concurrency="$(( jobs < 4 ? jobs : 4 ))" tests/ui/ tools/pictures/ tools/videos/ || status=$?
-  count() { sed -n "s/^ℹ $1 \([0-9]*\)$/\1/p" "$logs/node.log" | tail -n 1; }
+  count() { sed -n "s/^# $1 \([0-9]*\)$/\1/p" "$logs/node.log" | tail -n 1; }
   pass=$(count pass) fail=$(count fail) cancelled=$(count cancelled) skip=$(count skipped) todo=$(count todo)
   if [ -n "$pass" ]; then
     record "browser tests (node --test)" "$status" "$pass" $((fail + cancelled)) $((skip + todo))

@@ -25,7 +25,7 @@ import { envPairs } from '../harness/args.mjs';
 import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
 import { openSession, SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
-import { changesPerSecond, followFrames, grabRegion, summarise, videoFrames } from '../harness/video-frames.mjs';
+import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -52,23 +52,6 @@ const PICTURE = {
 };
 PICTURE.x = Math.round((SCREEN.width - PICTURE.width) / 2);
 PICTURE.y = Math.round((SCREEN.height - PICTURE.height) / 2);
-
-// The box of the topmost band of rows holding `colour` (the demo button is
-// the topmost thing in the squares' blue on its screens).
-async function topmostBand(session, colour) {
-  const shot = await session.screenshot();
-  const { stdout: rows } = await session.x('convert', [shot, '-fill', 'black', '+opaque', colour, '-fill', 'white',
-    '-opaque', colour, '-colorspace', 'Gray', '-scale', `1x${SCREEN.height}!`, '-depth', '8', 'gray:-'],
-  { encoding: 'buffer' });
-  const top = rows.findIndex((v) => v > 0);
-  if (top < 0) return undefined;
-  let bottom = top;
-  while (bottom < rows.length && rows[bottom] > 0) bottom += 1;
-  const { stdout } = await session.x('convert', [shot, '-crop', `${SCREEN.width}x${bottom - top}+0+${top}`, '+repage',
-    '-fill', 'black', '+opaque', colour, '-trim', '-format', '%w %h %X %Y', 'info:']);
-  const [width, height, x] = stdout.trim().split(' ').map(Number);
-  return { x: Math.round(x + width / 2), y: Math.round(top + height / 2) };
-}
 
 // Grabs the picture for SECONDS from just before `open()` and follows the
 // video through the grabs.
@@ -98,7 +81,10 @@ async function programRound(session, references) {
   await session.key('2', '2', '2', '2');
   const results = {};
   for (const file of VIDEOS) {
-    const button = await waitFor(`the demo button for ${file}`, () => topmostBand(session, BUTTON_BLUE));
+    const button = await waitFor(`the demo button for ${file}`, async () => {
+      const band = await topmostBand(session, BUTTON_BLUE);
+      return band && { x: Math.round(band.x + band.width / 2), y: Math.round(band.y + band.height / 2) };
+    });
     results[file] = await watch(session, references[file], () => session.click(button.x, button.y));
     await session.click(10, 10);
     await sleep(500);

@@ -75,6 +75,17 @@ export function spawnOwned(command, args, options) {
   return child;
 }
 
+// Starts `program` for a session, which ends it at its close (`children`);
+// resolves to { child, stderr(), exit }. `onStderr` also gets standard error
+// chunk by chunk.
+export function launchInto(children, program, args, env, onStderr) {
+  const child = spawnOwned(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; onStderr?.(chunk); });
+  children.push(child);
+  return { child, stderr: () => stderr, exit: child.exited };
+}
+
 // Ends `child`: SIGTERM, then SIGKILL after 3 s.
 export async function stopChild(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;

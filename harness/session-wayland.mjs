@@ -28,7 +28,7 @@ import { tmpdir, userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { buildDir } from './paths.mjs';
-import { spawnOwned, stopChild } from './processes.mjs';
+import { launchInto, spawnOwned, stopChild } from './processes.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
@@ -231,11 +231,7 @@ class WaylandSession {
   // is given); resolves to { child, stderr(), exit }. `onStderr` also gets
   // standard error chunk by chunk.
   launch(program, args = [], env = this.env, onStderr = undefined) {
-    const child = spawnOwned(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    child.stderr.on('data', (chunk) => { stderr += chunk; onStderr?.(chunk); });
-    this.children.push(child);
-    return { child, stderr: () => stderr, exit: child.exited };
+    return launchInto(this.children, program, args, env, onStderr);
   }
 
   // Every window (view) sway holds, as { id, title, appId, shell, focused,

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { spawnOwned, stopChild } from './processes.mjs';
+import { launchInto, spawnOwned, stopChild } from './processes.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
@@ -112,11 +112,7 @@ class X11Session {
   // is given); resolves to { child, stderr(), exit }. `onStderr` also gets
   // standard error chunk by chunk.
   launch(program, args = [], env = this.env, onStderr = undefined) {
-    const child = spawnOwned(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    child.stderr.on('data', (chunk) => { stderr += chunk; onStderr?.(chunk); });
-    this.children.push(child);
-    return { child, stderr: () => stderr, exit: child.exited };
+    return launchInto(this.children, program, args, env, onStderr);
   }
 
   // The id of the visible window titled exactly `title`.

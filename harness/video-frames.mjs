@@ -12,6 +12,25 @@ const run = promisify(execFile);
 
 // Thumbnails compared: the picture without its bottom 17%, where the
 // player's controls may show.
+// The box of the topmost band of rows holding `colour` in a fresh screenshot
+// of an X session: on the practice and game screens the demo button is the
+// topmost thing in the squares' blue.
+export async function topmostBand(session, colour) {
+  const { width: screenWidth, height: screenHeight } = session.size;
+  const shot = await session.screenshot();
+  const { stdout: rows } = await session.x('convert', [shot, '-fill', 'black', '+opaque', colour, '-fill', 'white',
+    '-opaque', colour, '-colorspace', 'Gray', '-scale', `1x${screenHeight}!`, '-depth', '8', 'gray:-'],
+  { encoding: 'buffer' });
+  const top = rows.findIndex((v) => v > 0);
+  if (top < 0) return undefined;
+  let bottom = top;
+  while (bottom < rows.length && rows[bottom] > 0) bottom += 1;
+  const { stdout } = await session.x('convert', [shot, '-crop', `${screenWidth}x${bottom - top}+0+${top}`, '+repage',
+    '-fill', 'black', '+opaque', colour, '-trim', '-format', '%w %h %X %Y', 'info:']);
+  const [width, height, x] = stdout.trim().split(' ').map(Number);
+  return { x, y: top, width, height };
+}
+
 export const THUMB = { width: 240, height: 113, share: 0.82 };
 const THUMB_BYTES = THUMB.width * THUMB.height;
 

@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { mediaDir, programs } from '../../harness/paths.mjs';
 import { openSession, SCREEN } from '../../harness/session.mjs';
 import { sleep, waitFor } from '../../harness/wait.mjs';
-import { followFrames, grabRegion, summarise, videoFrames } from '../../harness/video-frames.mjs';
+import { followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../../harness/video-frames.mjs';
 
 const run = promisify(execFile);
 const media = mediaDir;
@@ -49,22 +49,6 @@ async function referenceThumbnails() {
     ({ time: i / REFERENCE_FPS, pixels: normalise(stdout.subarray(i * size, (i + 1) * size)) }));
 }
 
-// The box of the topmost band of rows holding `colour` in a fresh screenshot.
-async function topmostBand(colour) {
-  const shot = await session.screenshot();
-  const { stdout: rows } = await session.x('convert', [shot, '-fill', 'black', '+opaque', colour, '-fill', 'white',
-    '-opaque', colour, '-colorspace', 'Gray', '-scale', `1x${SCREEN.height}!`, '-depth', '8', 'gray:-'],
-  { encoding: 'buffer' });
-  const top = rows.findIndex((v) => v > 0);
-  if (top < 0) return undefined;
-  let bottom = top;
-  while (bottom < rows.length && rows[bottom] > 0) bottom += 1;
-  const { stdout } = await session.x('convert', [shot, '-crop', `${SCREEN.width}x${bottom - top}+0+${top}`, '+repage',
-    '-fill', 'black', '+opaque', colour, '-trim', '-format', '%w %h %X %Y', 'info:']);
-  const [width, height, x] = stdout.trim().split(' ').map(Number);
-  return { x, y: top, width, height };
-}
-
 let session;
 before(async () => { session = await openSession(); });
 after(async () => { await session?.close(); });
@@ -92,7 +76,7 @@ describe('a demo video in the real window', () => {
     await session.xdotool('mousemove', Math.round(label.x + label.width / 2), Math.round(label.y + label.height / 2),
       'click', '1');
     await session.xdotool('key', '2', '2', '2', '2');
-    const button = await waitFor('the demo button', () => topmostBand(BUTTON_BLUE));
+    const button = await waitFor('the demo button', () => topmostBand(session, BUTTON_BLUE));
     // The picture's place, grabbed at 60 frames a second from before the
     // click for the first seconds of playback.
     const scale = Math.min(0.9 * SCREEN.width / 1920, 0.9 * SCREEN.height / 1080);

@@ -147,14 +147,15 @@ void guard_activation_click(GtkGestureClick* gesture, int, double, double, gpoin
   const guint32 press_time =
       gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture));
   const bool active = gtk_window_is_active(shell.window);
+  const gint64 now = g_get_monotonic_time();
   bool activating_press = false;
   if (shell.activation_time != 0)
     activating_press = static_cast<gint32>(press_time - shell.activation_time) <= 0;
   else
     activating_press = active && !shell.pressed_since_activation &&
-                       g_get_monotonic_time() - shell.activated_at <= kActivationBurst;
+                       now - shell.activated_at <= kActivationBurst;
   shell.pressed_since_activation = true;
-  shell.last_press = g_get_monotonic_time();
+  shell.last_press = now;
   const bool swallow = !active || activating_press;
   gtk_gesture_set_state(GTK_GESTURE(gesture),
                         swallow ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);

@@ -20,7 +20,11 @@
 //
 // sway refuses to run as root. As root, the compositor runs as a system user
 // of its own (made on first use), and the programs as the caller; XWayland
-// admits the caller through xhost. No systemd or logind is needed.
+// admits the caller through xhost. No systemd or logind is needed. On a
+// desktop XWayland runs as the programs' user and so may map the shared-memory
+// images they draw into (MIT-SHM, which Mesa's software GL uses from Debian 13
+// on and then draws nothing without); here the compositor's user is given
+// that one right, CAP_IPC_OWNER, which XWayland inherits from sway.
 import { execFile, execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
   rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -57,11 +61,15 @@ function compositorUser() {
   return lookup();
 }
 
-// `command` as the compositor's user (setpriv: no PAM session, which a chroot may lack).
-function asCompositor(user, command, args) {
+// `command` as the compositor's user (setpriv: no PAM session, which a chroot
+// may lack), with the capabilities `caps` (names as setpriv takes them) kept
+// across its exec()s.
+function asCompositor(user, command, args, caps = []) {
   if (user.uid === process.getuid()) return [command, args];
+  const keep = caps.length ? ['--inh-caps', caps.map((c) => `+${c}`).join(','),
+    '--ambient-caps', caps.map((c) => `+${c}`).join(',')] : [];
   return ['setpriv', ['--reuid', String(user.uid), '--regid', String(user.gid), '--clear-groups',
-    '--', command, ...args]];
+    ...keep, '--', command, ...args]];
 }
 
 export async function openWaylandSession(kind, size) {
@@ -95,7 +103,7 @@ export async function openWaylandSession(kind, size) {
   ].join('\n'));
   chownSync(config, user.uid, user.gid);
 
-  const [swayCommand, swayArgs] = asCompositor(user, 'sway', ['-c', config]);
+  const [swayCommand, swayArgs] = asCompositor(user, 'sway', ['-c', config], ['ipc_owner']);
   const sway = spawnOwned(swayCommand, swayArgs, {
     env: { PATH: process.env.PATH, HOME: compositorDir, XDG_RUNTIME_DIR: compositorDir,
       WLR_BACKENDS: 'headless', WLR_HEADLESS_OUTPUTS: '2', WLR_LIBINPUT_NO_DEVICES: '1',

@@ -66,8 +66,7 @@ async function watch(session, frames, open) {
 }
 
 async function programRound(session, references) {
-  const app = session.launch(programs.real(), [], { ...session.env, ...extraEnv });
-  await session.windowId();
+  const app = await session.open(programs.real(), [], { ...session.env, ...extraEnv });
   await waitFor('the welcome screen', async () =>
     ((await session.colours([[SCREEN.width / 2, SCREEN.height - 2]]))[0] === BOTTOM_BAR ? true : undefined));
   // Screen 1 refuses "2" until its box is ticked; its red flash shows where.

@@ -117,8 +117,7 @@ export async function pressTargets(session, webPid, { seconds, rate = 3, onProgr
 // its web process, and enters the game. `onStderr` gets the program's
 // standard error as it comes.
 export async function startGame(session, program, { env = {}, modeKey = '0', onStderr } = {}) {
-  const app = session.launch(program, [], { ...session.env, ...env }, onStderr);
-  await session.windowId();
+  const app = await session.open(program, [], { ...session.env, ...env }, { onStderr });
   await welcomeScreen(session);
   const [webPid] = await waitFor('the web process', async () => {
     const found = webProcesses(app.child.pid);

@@ -40,6 +40,8 @@ const run = promisify(execFile);
 const COMPOSITOR_USER = 'orvane-compositor';
 const OUTPUT = 'HEADLESS-1';
 const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
+const LOST_AFTER_MS = 3000;
+const LOST = Symbol('lost');
 
 export const inputProgram = () => path.join(buildDir(), 'harness', 'wayland-input');
 
@@ -262,10 +264,50 @@ class WaylandSession {
 
   // The id of the visible window titled exactly `title`.
   async windowId(title = 'orvane-system') {
+    return this.windowTitled(title, { visible: true });
+  }
+
+  // Starts `program` as launch() does and waits for its visible window
+  // titled `title`: resolves to { child, stderr(), exit, id }.
+  //
+  // sway 1.10 (Debian 13) now and then never takes in a window that its
+  // XWayland has mapped: the X server shows the window viewable, sway's tree
+  // has no node for it, and it stays so while later windows come through.
+  // Such a start is ended and the program started again, twice at most; any
+  // other window that does not come gives the timeout as before.
+  async open(program, args = [], env = this.env, { title = 'orvane-system', onStderr, visible = true } = {}) {
+    for (let start = 1; ; start += 1) {
+      const app = this.launch(program, args, env, onStderr);
+      const id = await this.windowTitled(title, { visible, lost: start < 3 });
+      if (id !== LOST) return { ...app, id };
+      process.stderr.write(`harness: sway did not take in the window "${title}" that XWayland shows; ` +
+        `starting ${path.basename(program)} again\n`);
+      await stopChild(app.child);
+    }
+  }
+
+  // The id of the last window titled exactly `title` (and visible, if asked)
+  // once sway holds one; with `lost`, LOST when sway has had no window of that
+  // title for LOST_AFTER_MS while XWayland shows one viewable.
+  async windowTitled(title, { visible = false, lost = false } = {}) {
+    const since = Date.now();
     return waitFor(`window "${title}"`, async () => {
-      const ids = (await this.windows()).filter((w) => w.title === title && w.visible).map((w) => w.id);
-      return ids.length ? ids[ids.length - 1] : undefined;
+      const titled = (await this.windows()).filter((w) => w.title === title);
+      const ids = titled.filter((w) => !visible || w.visible).map((w) => w.id);
+      if (ids.length) return ids[ids.length - 1];
+      if (lost && this.kind === 'xwayland' && !titled.length && Date.now() - since > LOST_AFTER_MS &&
+        await this.viewableX(title)) return LOST;
+      return undefined;
     });
+  }
+
+  // Whether XWayland has a viewable window titled exactly `title`.
+  async viewableX(title) {
+    const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+    // xdotool's search exits with 1 when nothing matches.
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', pattern],
+      { env: { ...this.tools, DISPLAY: this.display }, timeout: 5000 }).catch(() => ({ stdout: '' }));
+    return stdout.trim() !== '';
   }
 
   async window(id) {
@@ -294,12 +336,12 @@ class WaylandSession {
   // a Wayland client, under XWayland an X client.
   async otherWindow() {
     const title = 'another window';
-    const other = this.kind === 'wayland'
-      ? this.launch('foot', ['--title', title, '--app-id', 'other', 'sleep', '600'], this.tools)
-      : this.launch('xmessage', ['-title', title, '-geometry', '200x80', title], { ...this.env });
+    const [program, args, env] = this.kind === 'wayland'
+      ? ['foot', ['--title', title, '--app-id', 'other', 'sleep', '600'], this.tools]
+      : ['xmessage', ['-title', title, '-geometry', '200x80', title], { ...this.env }];
     // It opens behind the full-screen window, so not visible yet.
-    const id = await waitFor(`window "${title}"`, async () =>
-      (await this.windows()).find((w) => w.title === title)?.id);
+    const other = await this.open(program, args, env, { title, visible: false });
+    const { id } = other;
     await this.swaymsg('command', `[con_id=${id}] move container to workspace aside, focus`);
     await waitFor('the other window to hold focus', async () =>
       ((await this.activeWindowId()) === id ? true : undefined));

@@ -91,8 +91,9 @@ class X11Session {
   // corner of the screen: resolves to { id, close() }.
   async otherWindow() {
     const title = 'another window';
-    const other = this.launch('xmessage', ['-title', title, '-geometry', '200x80+0+0', title]);
-    const id = await this.windowId(title);
+    const other = await this.open('xmessage', ['-title', title, '-geometry', '200x80+0+0', title], this.env,
+      { title });
+    const { id } = other;
     await waitFor('the other window to hold focus', async () =>
       ((await this.activeWindowId()) === id ? true : undefined));
     return { id, close: () => stopChild(other.child) };
@@ -113,6 +114,13 @@ class X11Session {
   // standard error chunk by chunk.
   launch(program, args = [], env = this.env, onStderr = undefined) {
     return launchInto(this.children, program, args, env, onStderr);
+  }
+
+  // Starts `program` as launch() does and waits for its visible window
+  // titled `title`: resolves to { child, stderr(), exit, id }.
+  async open(program, args = [], env = this.env, { title = 'orvane-system', onStderr } = {}) {
+    const app = this.launch(program, args, env, onStderr);
+    return { ...app, id: await this.windowId(title) };
   }
 
   // The id of the visible window titled exactly `title`.

@@ -1,7 +1,8 @@
 // A private desktop session for the window tests and benchmarks, of the kind
 // asked for. Every kind gives the same face: `kind`, `env` (what a program
 // started in it needs), `size`, `launch(program, args, env, onStderr)`,
-// input (`key`, `moveTo`, `click`), windows (`windowId`, `geometry`,
+// `open(program, args, env, { title, onStderr })` (a launch that waits for
+// the program's window), input (`key`, `moveTo`, `click`), windows (`windowId`, `geometry`,
 // `title`, `windows`, `activeWindowId`, `isFullscreen`, and `otherWindow`,
 // another client's window that takes the focus), screenshots (`screenshot`,
 // `pixels`, `colours`, `extentOf`) and `close()`. Checks that only one kind

@@ -56,8 +56,7 @@ after(async () => { await session?.close(); });
 describe('a demo video in the real window', () => {
   test(`${VIDEO.file} plays in the overlay from its start, advances and loops`, { timeout: 240000 }, async () => {
     const references = await referenceThumbnails();
-    const app = session.launch(programs.real());
-    await session.windowId();
+    const app = await session.open(programs.real());
     await waitFor('the welcome screen', async () => {
       const colours = await session.colours([[SCREEN.width / 2, SCREEN.height - 2]]);
       return colours[0] === BOTTOM_BAR ? true : undefined;

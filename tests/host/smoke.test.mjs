@@ -34,8 +34,8 @@ describe('the welcome screen', () => {
   for (const { tree, program, skip } of trees) {
     test(`from the ${tree}: full screen, bottom bar, Ctrl+Q exits with 0`,
       { skip }, async () => {
-        const app = session.launch(program());
-        const id = await session.windowId();
+        const app = await session.open(program());
+        const { id } = app;
         assert.deepEqual(await session.geometry(id), { x: 0, y: 0, ...SCREEN });
         const bottom = [[2, SCREEN.height - 2], [SCREEN.width / 2, SCREEN.height - 2],
           [SCREEN.width - 3, SCREEN.height - 2]];

@@ -32,13 +32,12 @@ after(async () => { await session?.close(); });
 
 // Starts the fixture program and waits until its page is showing.
 async function startFixture(args = [], env = session.env) {
-  const app = session.launch(programs.fixture(), args, env);
-  const id = await session.windowId();
+  const app = await session.open(programs.fixture(), args, env);
   await waitFor('the fixture page', async () => {
     const [loaded] = await session.colours([PANEL.loaded]);
     return loaded === GREEN ? true : undefined;
   });
-  return { ...app, id };
+  return app;
 }
 
 async function panelBecomes(name, colour) {
@@ -165,13 +164,15 @@ describe('one running program', () => {
         (/FULLSCREEN/.test(await session.property(app.id, '_NET_WM_STATE')) ? undefined : true));
       // Loaded panel (top left) and zoom panel (bottom right) span the page,
       // which sits below the title bar inside the window.
+      let last;
       const { frame } = await waitFor('the 800 by 600 page under the title bar', async () => {
         const page = await session.extentOf(GREEN);
         const frame = await session.geometry(app.id);
+        last = { page, frame };
         const inside = page.x >= frame.x && page.y > frame.y + 20 &&
           page.x + page.width <= frame.x + frame.width && page.y + page.height <= frame.y + frame.height;
         return page.width === 800 && page.height === 600 && inside ? { frame } : undefined;
-      });
+      }).catch((error) => { throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`); });
       const hints = await session.property(app.id, 'WM_NORMAL_HINTS');
       const min = /minimum size: (\d+) by (\d+)/.exec(hints);
       const max = /maximum size: (\d+) by (\d+)/.exec(hints);

@@ -68,8 +68,8 @@ function compositorUser() {
 // across its exec()s.
 function asCompositor(user, command, args, caps = []) {
   if (user.uid === process.getuid()) return [command, args];
-  const keep = caps.length ? ['--inh-caps', caps.map((c) => `+${c}`).join(','),
-    '--ambient-caps', caps.map((c) => `+${c}`).join(',')] : [];
+  const raised = caps.map((c) => `+${c}`).join(',');
+  const keep = caps.length ? ['--inh-caps', raised, '--ambient-caps', raised] : [];
   return ['setpriv', ['--reuid', String(user.uid), '--regid', String(user.gid), '--clear-groups',
     ...keep, '--', command, ...args]];
 }

@@ -262,11 +262,6 @@ class WaylandSession {
     return found;
   }
 
-  // The id of the visible window titled exactly `title`.
-  async windowId(title = 'orvane-system') {
-    return this.windowTitled(title, { visible: true });
-  }
-
   // Starts `program` as launch() does and waits for its visible window
   // titled `title`: resolves to { child, stderr(), exit, id }.
   //

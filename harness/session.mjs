@@ -3,11 +3,11 @@
 // started in it needs), `size`, `launch(program, args, env, onStderr)`,
 // `open(program, args, env, { title, onStderr })` (a launch that waits for
 // the program's window), input (`key`, `moveTo`, `click`), windows
-// (`windowId`, `geometry`, `title`, `windows`, `activeWindowId`,
-// `isFullscreen`, and `otherWindow`, another client's window that takes the
-// focus), screenshots (`screenshot`, `pixels`, `colours`, `extentOf`) and
-// `close()`. Checks that only one kind can make (X properties) use that
-// kind's own methods and say so.
+// (`geometry`, `title`, `windows`, `activeWindowId`, `isFullscreen`, and
+// `otherWindow`, another client's window that takes the focus), screenshots
+// (`screenshot`, `pixels`, `colours`, `extentOf`) and `close()`. Checks that
+// only one kind can make (X properties) use that kind's own methods and say
+// so.
 //   x11       Xvfb and openbox (session-x11.mjs)
 //   wayland   headless sway, the program a native Wayland client
 //   xwayland  headless sway, the program on its XWayland (session-wayland.mjs)

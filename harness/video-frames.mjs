@@ -10,8 +10,6 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
-// Thumbnails compared: the picture without its bottom 17%, where the
-// player's controls may show.
 // The box of the topmost band of rows holding `colour` in a fresh screenshot
 // of an X session: on the practice and game screens the demo button is the
 // topmost thing in the squares' blue.
@@ -31,10 +29,13 @@ export async function topmostBand(session, colour) {
   return { x, y: top, width, height };
 }
 
+// Thumbnails compared: the picture without its bottom 17%, where the
+// player's controls may show, in grey; fine enough that the moving squares
+// and the caption tell the moments apart.
 export const THUMB = { width: 240, height: 113, share: 0.82 };
 const THUMB_BYTES = THUMB.width * THUMB.height;
 
-function normalise(bytes) {
+export function normalise(bytes) {
   const values = new Float32Array(bytes.length);
   let sum = 0;
   for (let i = 0; i < bytes.length; i += 1) sum += bytes[i];

@@ -11,7 +11,8 @@ import { promisify } from 'node:util';
 import { mediaDir, programs } from '../../harness/paths.mjs';
 import { openSession, SCREEN } from '../../harness/session.mjs';
 import { sleep, waitFor } from '../../harness/wait.mjs';
-import { followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../../harness/video-frames.mjs';
+import { distance, followFrames, grabRegion, normalise, summarise, THUMB, topmostBand, videoFrames }
+  from '../../harness/video-frames.mjs';
 
 const run = promisify(execFile);
 const media = mediaDir;
@@ -19,34 +20,40 @@ const BOTTOM_BAR = '#4b3996';
 const REFUSED_RED = '#ff4d4d';
 const BUTTON_BLUE = '#6887a1';
 const VIDEO = { file: 'exist.mp4', seconds: 22.4 };
-// Thumbnails compared: the picture without its bottom 17%, where the
-// player's controls may show, in grey; fine enough that the moving squares
-// and the caption tell the moments apart.
-const THUMB = { width: 240, height: 113, share: 0.82 };
 const REFERENCE_FPS = 10;
 // How long the opening is watched frame by frame.
 const OPENING_SECONDS = 3;
+// The share of the thumbnail's pixels, those that change most over the
+// video, that tells its moments apart.
+const MOVING_SHARE = 0.3;
 
-// Zero mean and unit spread, so that the web view's colour conversion and
-// the decoder's do not count as differences.
-function normalise(bytes) {
-  const values = Float64Array.from(bytes);
-  const mean = values.reduce((a, b) => a + b, 0) / values.length;
-  const spread = Math.sqrt(values.reduce((a, b) => a + (b - mean) ** 2, 0) / values.length) || 1;
-  return values.map((v) => (v - mean) / spread);
-}
-
-const distance = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / a.length;
-
-// The video's thumbnails at REFERENCE_FPS, each with its time.
+// The video's thumbnails at REFERENCE_FPS, each with its time: whole
+// (`pixels`) and only where the picture moves (`moving`, the pixels that
+// `moving(bytes)` picks from a screenshot's thumbnail).
 async function referenceThumbnails() {
   const crop = `crop=iw*0.98:ih*${THUMB.share}:iw*0.01:ih*0.01`;
   const { stdout } = await run('ffmpeg', ['-v', 'error', '-i', path.join(media, VIDEO.file), '-vf',
     `fps=${REFERENCE_FPS},${crop},scale=${THUMB.width}:${THUMB.height},format=gray`, '-f', 'rawvideo', '-'],
   { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024, timeout: 120000 });
   const size = THUMB.width * THUMB.height;
-  return Array.from({ length: Math.floor(stdout.length / size) }, (_, i) =>
-    ({ time: i / REFERENCE_FPS, pixels: normalise(stdout.subarray(i * size, (i + 1) * size)) }));
+  const raw = Array.from({ length: Math.floor(stdout.length / size) }, (_, i) =>
+    stdout.subarray(i * size, (i + 1) * size));
+  // Most of the picture stays as it is for the whole video, and a
+  // screenshot's small differences from the decoder's picture there weigh
+  // as much as the squares and the caption that move: moments seconds apart
+  // then match within a few percent of each other. Compared only where the
+  // picture changes most, they stand apart.
+  const mean = new Float64Array(size);
+  for (const frame of raw) frame.forEach((v, p) => { mean[p] += v / raw.length; });
+  const spread = new Float64Array(size);
+  for (const frame of raw) frame.forEach((v, p) => { spread[p] += (v - mean[p]) ** 2; });
+  const kept = Uint32Array.from([...spread.keys()].sort((a, b) => spread[b] - spread[a])
+    .slice(0, Math.round(size * MOVING_SHARE)).sort((a, b) => a - b));
+  const moving = (bytes) => normalise(Uint8Array.from(kept, (p) => bytes[p]));
+  return {
+    moving,
+    frames: raw.map((bytes, i) => ({ time: i / REFERENCE_FPS, pixels: normalise(bytes), moving: moving(bytes) })),
+  };
 }
 
 let session;
@@ -55,7 +62,7 @@ after(async () => { await session?.close(); });
 
 describe('a demo video in the real window', () => {
   test(`${VIDEO.file} plays in the overlay from its start, advances and loops`, { timeout: 240000 }, async () => {
-    const references = await referenceThumbnails();
+    const { frames: references, moving } = await referenceThumbnails();
     const app = await session.open(programs.real());
     await waitFor('the welcome screen', async () => {
       const colours = await session.colours([[SCREEN.width / 2, SCREEN.height - 2]]);
@@ -120,9 +127,19 @@ describe('a demo video in the real window', () => {
       const { stdout } = await session.x('convert', [shot, '-crop', crop, '+repage', '-resize',
         `${THUMB.width}x${THUMB.height}!`, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], { encoding: 'buffer' });
       const pixels = normalise(stdout);
-      const ranked = references.map((r) => ({ time: r.time, d: distance(pixels, r.pixels) }))
-        .sort((a, b) => a.d - b.d);
-      seen.push({ at, time: ranked[0].time, best: ranked[0].d });
+      const best = Math.min(...references.map((r) => distance(pixels, r.pixels)));
+      // The moment shown: of the frames that match about as well as the
+      // best where the picture moves (neighbours, mostly), the one nearest
+      // to where the video should be by now.
+      const movingPixels = moving(stdout);
+      const scores = references.map((r) => ({ time: r.time, d: distance(movingPixels, r.moving) }));
+      const closest = Math.min(...scores.map((r) => r.d));
+      const last = good().at(-1);
+      const due = last ? (last.time + at - last.at) % VIDEO.seconds : 0;
+      const apart = (t) => (last ? Math.min(Math.abs(t - due), VIDEO.seconds - Math.abs(t - due)) : 0);
+      const [{ time }] = scores.filter((r) => r.d <= closest * 1.1 + 0.005)
+        .sort((a, b) => apart(a.time) - apart(b.time) || a.d - b.d);
+      seen.push({ at, time, best });
       // Two good samples past the loop.
       const wrap = wrapIn(good());
       if (wrap > 0 && good().length > wrap + 1) break;

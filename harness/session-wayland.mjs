@@ -273,7 +273,8 @@ class WaylandSession {
   async open(program, args = [], env = this.env, { title = 'orvane-system', onStderr, visible = true } = {}) {
     for (let start = 1; ; start += 1) {
       const app = this.launch(program, args, env, onStderr);
-      const id = await this.windowTitled(title, { visible, lost: start < 3 });
+      const id = await this.windowTitled(title, { visible, lost: start < 3 })
+        .catch(async (error) => { await stopChild(app.child); throw error; });
       if (id !== LOST) return { ...app, id };
       process.stderr.write(`harness: sway did not take in the window "${title}" that XWayland shows; ` +
         `starting ${path.basename(program)} again\n`);

@@ -120,7 +120,14 @@ class X11Session {
   // titled `title`: resolves to { child, stderr(), exit, id }.
   async open(program, args = [], env = this.env, { title = 'orvane-system', onStderr } = {}) {
     const app = this.launch(program, args, env, onStderr);
-    return { ...app, id: await this.windowId(title) };
+    // A program whose window never came is ended, so that its window, should
+    // it come late, is not taken for a later program's.
+    try {
+      return { ...app, id: await this.windowId(title) };
+    } catch (error) {
+      await stopChild(app.child);
+      throw error;
+    }
   }
 
   // The id of the visible window titled exactly `title`.

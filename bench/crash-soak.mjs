@@ -4,10 +4,11 @@
 //
 //   node bench/crash-soak.mjs [--runs 6] [--parallel 3] [--seconds 120]
 //        [--size 1920x1080] [--program PATH] [--mode 0|9] [--env NAME=VALUE ...]
-//        [--page FILE [--browser-arg ARG ...]]
+//        [--page FILE [--browser-arg=ARG ...]]
 //
 // --page shows FILE in WebKitGTK's own MiniBrowser instead (with its
-// settings as ARGs, e.g. --enable-2d-canvas-acceleration=false), with no presses
+// settings as ARGs, e.g. --browser-arg=--enable-2d-canvas-acceleration=false:
+// the = keeps node from reading ARG as an option of its own), with no presses
 // (tests/host/canvas-crash/index.html draws like the game by itself), to
 // tell WebKit's faults from ours.
 // ORVANE_BUILD_DIR names the build folder (default build/). Extra --env

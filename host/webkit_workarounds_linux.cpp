@@ -29,10 +29,14 @@ void draw_canvas_on_cpu(WebKitSettings* settings) {
 // (swrast_dri.so) during play even with the canvas on the CPU; the page is
 // then painted by Skia on the CPU and composited without GL. A real GPU
 // keeps GL compositing.
+// Without GL compositing a video drawn by WebKit waits in its streaming
+// thread for the main thread to draw each frame, so the page must not let
+// the element loop by itself (see playDemoVideo in the document).
 // It can go when, on a machine without a GPU, `node bench/crash-soak.mjs
-// --page tests/host/canvas-crash/index.html --browser-arg
-// --enable-2d-canvas-acceleration=false` sees no web process die (the
-// kernel's trap line names swrast_dri.so when it does).
+// --page tests/host/canvas-crash/index.html
+// --browser-arg=--enable-2d-canvas-acceleration=false` sees no web process
+// die (the kernel's trap line names swrast_dri.so when it does). On
+// WebKitGTK 2.54.3 with Mesa 25.0.7 (Debian 13) it saw none die in 6 runs.
 void composite_without_software_gl(WebKitSettings* settings, GdkDisplay* display) {
   if (is_software_renderer(gl_renderer(display)))
     webkit_settings_set_hardware_acceleration_policy(settings,

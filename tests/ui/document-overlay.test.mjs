@@ -82,10 +82,12 @@ test('each button\'s video plays from its start, advances and loops', async (t) 
       await page.waitForFunction(() => document.getElementById('demo-video').currentTime > 1);
       const video = await page.evaluate(() => {
         const v = document.getElementById('demo-video');
-        return { width: v.videoWidth, height: v.videoHeight, duration: v.duration, paused: v.paused };
+        return { width: v.videoWidth, height: v.videoHeight, duration: v.duration, paused: v.paused, loop: v.loop };
       });
       assert.deepEqual({ width: video.width, height: video.height, paused: video.paused },
         { width: 1920, height: 1080, paused: false });
+      // WebKitGTK's own looping can deadlock its web process on software GL.
+      assert.equal(video.loop, false, 'the overlay starts the video again itself, not by the element\'s looping');
       assert.ok(Math.abs(video.duration - button.seconds) <= 1, `duration ${video.duration}`);
 
       // On to the end at eight times the speed (the server answers no byte

@@ -153,6 +153,15 @@ describe('one running program', () => {
     await waitFor('the View submenu', async () => ((await popoverHeight()) < menu ? true : undefined));
     await session.key('Down', 'Return');
   }
+  // A failed wait for the page, with what the window showed instead (on a
+  // grid of 4 by 3 points inside its frame) and what the program said last.
+  async function whatShowed(error, last) {
+    const { x, y, width, height } = last.frame;
+    const grid = await session.colours([1, 2, 3].flatMap((row) => [1, 2, 3, 4].map((column) =>
+      [x + Math.round((column * width) / 5), y + Math.round((row * height) / 4)])));
+    return `${error.message}; last seen ${JSON.stringify(last)}, window colours ${grid.join(' ')}; ` +
+      `program's standard error ends: ${JSON.stringify(app.stderr().slice(-600))}`;
+  }
   const entries = [
     { how: 'F11', enter: () => session.key('F11') },
     { how: 'the View menu item', enter: viewItem },
@@ -172,7 +181,7 @@ describe('one running program', () => {
         const inside = page.x >= frame.x && page.y > frame.y + 20 &&
           page.x + page.width <= frame.x + frame.width && page.y + page.height <= frame.y + frame.height;
         return page.width === 800 && page.height === 600 && inside ? { frame } : undefined;
-      }).catch((error) => { throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`); });
+      }).catch(async (error) => { throw new Error(await whatShowed(error, last)); });
       const hints = await session.property(app.id, 'WM_NORMAL_HINTS');
       const min = /minimum size: (\d+) by (\d+)/.exec(hints);
       const max = /maximum size: (\d+) by (\d+)/.exec(hints);
@@ -185,6 +194,10 @@ describe('one running program', () => {
         const g = await session.geometry(app.id);
         return g.width === SCREEN.width && g.height === SCREEN.height ? true : undefined;
       });
+      await waitFor('the page over the whole screen again', async () => {
+        last = { page: await session.extentOf(GREEN), frame: await session.geometry(app.id) };
+        return last.page.width === SCREEN.width && last.page.height === SCREEN.height ? true : undefined;
+      }).catch(async (error) => { throw new Error(await whatShowed(error, last)); });
       assert.match(await session.property(app.id, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
       assert.equal(await popoverHeight(), undefined, 'no menu over the page');
     });

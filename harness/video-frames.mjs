@@ -30,8 +30,7 @@ export async function topmostBand(session, colour) {
 }
 
 // Thumbnails compared: the picture without its bottom 17%, where the
-// player's controls may show, in grey; fine enough that the moving squares
-// and the caption tell the moments apart.
+// player's controls may show, in grey.
 export const THUMB = { width: 240, height: 113, share: 0.82 };
 const THUMB_BYTES = THUMB.width * THUMB.height;
 

@@ -156,6 +156,7 @@ describe('one running program', () => {
   // A failed wait for the page, with what the window showed instead (on a
   // grid of 4 by 3 points inside its frame) and what the program said last.
   async function whatShowed(error, last) {
+    if (!last) return error.message;
     const { x, y, width, height } = last.frame;
     const grid = await session.colours([1, 2, 3].flatMap((row) => [1, 2, 3, 4].map((column) =>
       [x + Math.round((column * width) / 5), y + Math.round((row * height) / 4)])));

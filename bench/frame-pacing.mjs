@@ -9,7 +9,7 @@
 // times to when the process handled its first event).
 // Keys that only the probe reads switch the game's drawing to the floor: the
 // same page, the canvas filled with its background colour each frame and
-// nothing else drawn (bench/frame-probe-page.js).
+// nothing else drawn (bench/probes/frame-probe-page.js).
 //
 // Under Xvfb with openbox (or in the session --session names: wayland,
 // xwayland, at scale 1 only), at 1920x1080 (scale 1) and 2560x1440 with

@@ -8,7 +8,7 @@
 //
 // The web view's settings carry the program's WebKit workarounds (no GPU
 // canvas, and no GL compositing where OpenGL is a software rasteriser; see
-// host/webkit_workarounds_linux.cpp), so that the floor paints the video the
+// host/linux/webkit_workarounds.cpp), so that the floor paints the video the
 // way the program would on this machine.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gobject_ptr_linux.h"
-#include "webkit_workarounds_linux.h"
+#include "gobject_ptr.h"
+#include "webkit_workarounds.h"
 
 namespace {
 

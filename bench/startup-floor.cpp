@@ -11,8 +11,8 @@
 
 #include "asset_table.h"
 #include "build_config.h"
-#include "first_frame_probe_linux.h"
-#include "gobject_ptr_linux.h"
+#include "first_frame_probe.h"
+#include "gobject_ptr.h"
 #include "request_handler.h"
 #include "shell.h"
 

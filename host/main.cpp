@@ -62,7 +62,7 @@ int main() {
     return orvane::kFailureExitStatus;
   }
   if (!startup.context) {
-    std::fprintf(stderr, "the generated application context failed during creation: %s\n",
+    std::fprintf(stderr, "the application context failed during creation: %s\n",
                  startup.error.c_str());
     return orvane::kFailureExitStatus;
   }

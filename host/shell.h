@@ -1,5 +1,5 @@
 // The one interface between the platform-neutral core and a desktop shell.
-// shell_linux.cpp (GTK 4 and WebKitGTK 6.0) and shell_macos.mm implement it.
+// host/linux/shell.cpp (GTK 4 and WebKitGTK 6.0) and host/macos/shell.mm implement it.
 #pragma once
 
 #include <stdexcept>

@@ -60,7 +60,10 @@ ctest_stage() {
   local name=$1 dir=$2 status=0
   local exclude=()
   [ -z "${ORVANE_CTEST_EXCLUDE:-}" ] || [ "$dir" != build ] || exclude=(-E "$ORVANE_CTEST_EXCLUDE")
-  run "$dir" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 "${exclude[@]}" || status=$?
+  # The browser and media tests (labels ui and media) run in the last stage,
+  # where node counts each of their cases.
+  run "$dir" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 -LE '^(ui|media)$' \
+    "${exclude[@]}" || status=$?
   local line total fail skip
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$dir.log" | tail -n 1 || true)
   if [ -z "$line" ]; then record "$name" "$status"; return; fi
@@ -102,7 +105,7 @@ if [ "$sanitized" -eq 1 ]; then
   corpus=$(mktemp -d)
   cp tests/fuzz/corpus/* "$corpus"/
   status=0
-  run fuzz timeout 120 build-asan/tests/request_handler_fuzz -max_total_time=30 -max_len=1024 \
+  run fuzz timeout 120 build-asan/tests/fuzz/request_handler_fuzz -max_total_time=30 -max_len=1024 \
     -print_final_stats=1 "$corpus" >/dev/null || status=$?
   rm -rf "$corpus"
   grep '^stat::' "$logs/fuzz.log" || true

@@ -1,7 +1,7 @@
 // Which GL renderers count as software, from the names their drivers report.
 #include <gtest/gtest.h>
 
-#include "gl_renderer_linux.h"
+#include "gl_renderer.h"
 
 namespace {
 

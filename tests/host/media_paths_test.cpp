@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "media_paths_linux.h"
+#include "media_paths.h"
 
 namespace fs = std::filesystem;
 

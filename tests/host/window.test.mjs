@@ -9,7 +9,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, programs } from '../../harness/paths.mjs';
@@ -318,7 +318,7 @@ describe('the environment the web process inherits', () => {
 });
 
 describe('what a run leaves on disk', () => {
-  // The README lists these. The names follow the program's file name; the
+  // docs/disk.md lists these. The names follow the program's file name; the
   // sandbox's folder is named after a process id and a counter, the cache's
   // after WebKit's cache format, the plugin registry after the machine.
   const generic = (p) => p.replace(/(^|\/)\.flatpak\/webkit-\d+-\d+\//, '$1.flatpak/webkit-PID-N/')
@@ -353,29 +353,43 @@ describe('what a run leaves on disk', () => {
   // Mesa's shader cache and GStreamer's registry appear in a desktop session
   // too.
   const libraryCaches = ['.cache/mesa_shader_cache/', '.cache/mesa_shader_cache_db/',
-    '.cache/gstreamer-1.0/', '.cache/pulse/'];
+    '.cache/gstreamer-1.0/', '.cache/pulse/', 'run/dconf/'];
   const ofLibrary = (entry) => libraryCaches.some((folder) => entry.startsWith(folder));
+  // With a session bus, as a desktop has (the Wayland sessions have one, the
+  // X session none), WebKit proxies the bus into the sandbox: a second
+  // sandbox folder, and webkitgtk/ for the proxies' sockets, which it does
+  // not always remove (at-spi-bus was seen left in ~/.cache/webkitgtk/).
+  const proxies = (under, bus) => (bus
+    ? [`${under}.flatpak/webkit-PID-N/`, `${under}.flatpak/webkit-PID-N/bwrapinfo.json`, `${under}webkitgtk/`]
+    : []);
+  const leftProxy = (entry) => /(^|\/)webkitgtk\/[a-z-]+-bus$/.test(entry);
   const cases = [
     { session: 'a desktop session (XDG_RUNTIME_DIR set)', runtime: 'run/',
-      expected: [...webkit, 'run/', ...sandbox('run/')] },
-    // Without a runtime folder the sandbox falls back to the cache folder.
+      expected: (bus) => [...webkit, 'run/', ...sandbox('run/'), ...proxies('run/', bus)] },
+    // Without a runtime folder the sandbox falls back to the cache folder. A
+    // native Wayland client cannot start so: its compositor's socket is found
+    // in that folder, by the program and by the web process's sandbox alike.
     { session: 'no XDG folder set at all', runtime: undefined,
-      expected: [...webkit, ...sandbox('.cache/')] },
+      expected: (bus) => [...webkit, ...sandbox('.cache/'), ...proxies('.cache/', bus)],
+      skip: kind === 'wayland' && 'a native Wayland client needs XDG_RUNTIME_DIR for its compositor' },
   ];
-  // The Wayland sessions have a session bus, as a desktop has; WebKit then
-  // proxies it into the sandbox, with folders of its own in XDG_RUNTIME_DIR
-  // (webkitgtk/ and a second .flatpak/ folder). A native Wayland program
-  // also finds its compositor's socket there, which these runs take away.
-  const skip = kind !== 'x11' && 'X11 only: the X session has no session bus, which these lists assume';
-  for (const { session: setting, runtime, expected } of cases) {
+  for (const { session: setting, runtime, expected, skip } of cases) {
     test(`in a fresh home, ${setting}: only the web view's own folders`, { skip }, async () => {
       const home = mkdtempSync(path.join(tmpdir(), 'orvane-home-'));
       try {
         const env = { ...session.env, HOME: home };
         for (const variable of Object.keys(env)) if (variable.startsWith('XDG_')) delete env[variable];
+        let compositor;
         if (runtime) {
           mkdirSync(path.join(home, runtime), { mode: 0o700 });
           env.XDG_RUNTIME_DIR = path.join(home, runtime);
+          // The compositor's socket, where a Wayland client and WebKit's
+          // sandbox look for it; the test's own, so not listed.
+          if (kind === 'wayland') {
+            compositor = path.join(runtime, session.env.WAYLAND_DISPLAY);
+            symlinkSync(path.join(session.env.XDG_RUNTIME_DIR, session.env.WAYLAND_DISPLAY),
+              path.join(home, compositor));
+          }
         }
         const app = await startFixture([], env);
         await panelBecomes('video', '#ff8000');
@@ -384,12 +398,15 @@ describe('what a run leaves on disk', () => {
         const walk = (dir) => {
           for (const entry of readdirSync(dir, { withFileTypes: true })) {
             const full = path.join(dir, entry.name);
-            found.push(generic(`${path.relative(home, full)}${entry.isDirectory() ? '/' : ''}`));
+            const relative = path.relative(home, full);
+            if (relative === compositor) continue;
+            found.push(generic(`${relative}${entry.isDirectory() ? '/' : ''}`));
             if (entry.isDirectory()) walk(full);
           }
         };
         walk(home);
-        assert.deepEqual(found.filter((entry) => !ofLibrary(entry)).sort(), [...expected].sort());
+        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !leftProxy(entry)).sort(),
+          expected(Boolean(session.env.DBUS_SESSION_BUS_ADDRESS)).sort());
       } finally {
         rmSync(home, { recursive: true, force: true });
       }

@@ -1,5 +1,5 @@
 """The macOS shell's compile check fails when it should: each case copies
-host/shell_macos.mm with one fault put in (an unguarded use of an API newer
+host/macos/shell.mm with one fault put in (an unguarded use of an API newer
 than macOS 11, a misspelled message send) and compiles the copy with the
 check's own command, which must then fail with the fault's diagnostic. The
 unchanged shell must compile first, or a failing copy would prove nothing.

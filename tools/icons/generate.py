@@ -2,7 +2,7 @@
 """Renders the application icon set from icons/icon.svg.
 
 Writes icons/32x32.png, icons/128x128.png, icons/128x128@2x.png, icons/icon.icns,
-icons/icon.ico and host/window_icon_rgba.inc (the 32 by 32 window icon as raw
+icons/icon.ico and host/core/generated/window_icon_rgba.inc (the 32 by 32 window icon as raw
 8-bit RGBA, 4,096 bytes, as a C++ initializer list).
 
 Needs rsvg-convert (Debian: librsvg2-bin) and ImageMagick's convert.
@@ -17,7 +17,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 SOURCE = ROOT / "icons" / "icon.svg"
 ICONS = ROOT / "icons"
-WINDOW_ICON = ROOT / "host" / "window_icon_rgba.inc"
+WINDOW_ICON = ROOT / "host" / "core" / "generated" / "window_icon_rgba.inc"
 
 # ICNS element types holding PNG data, by pixel size of the image they carry.
 ICNS_TYPES = [

@@ -1,4 +1,4 @@
-// The AppKit declarations that host/shell_macos.mm uses, for its compile
+// The AppKit declarations that host/macos/shell.mm uses, for its compile
 // check on Linux. Written from Apple's documentation,
 // developer.apple.com/documentation/appkit; see Foundation/Foundation.h.
 #pragma once

@@ -1,4 +1,4 @@
-// Cocoa for the compile check of host/shell_macos.mm: Foundation and AppKit,
+// Cocoa for the compile check of host/macos/shell.mm: Foundation and AppKit,
 // as the framework's umbrella header brings them in.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The Foundation declarations that host/shell_macos.mm uses, for its compile
+// The Foundation declarations that host/macos/shell.mm uses, for its compile
 // check on Linux (clang -fsyntax-only). Written from Apple's documentation,
 // developer.apple.com/documentation/foundation; nothing is copied from an
 // SDK. Only what the shell uses is declared, so a misspelled or unknown

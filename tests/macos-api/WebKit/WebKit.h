@@ -1,4 +1,4 @@
-// The WebKit declarations that host/shell_macos.mm uses, for its compile
+// The WebKit declarations that host/macos/shell.mm uses, for its compile
 // check on Linux. Written from Apple's documentation,
 // developer.apple.com/documentation/webkit; see Foundation/Foundation.h.
 #pragma once

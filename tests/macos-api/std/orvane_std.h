@@ -1,4 +1,4 @@
-// Stand-ins for the few C++ standard headers that host/shell_macos.mm and
+// Stand-ins for the few C++ standard headers that host/macos/shell.mm and
 // the core headers it includes use, for compiling the shell for an Apple
 // target on Linux. These machines have no libc++, and its Debian package
 // (libc++-14-dev) replaces libunwind-dev, which gstreamer-1.0's pkg-config

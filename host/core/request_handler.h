@@ -48,7 +48,7 @@ std::optional<std::pair<std::size_t, std::size_t>> satisfiable_span(const ByteRa
 
 // The served file a URL resolves to.
 struct ResolvedAsset {
-  std::string path;                 // the request path after decoding (step 5)
+  std::string path;                 // request_path(url)
   std::vector<std::uint8_t> bytes;  // the decompressed file
 };
 
@@ -99,7 +99,10 @@ class RequestHandler {
   const std::string& origin() const noexcept { return origin_; }
 
  private:
-  // The first candidate entry of `path` (step 6) that `accept` takes, or nullptr.
+  // The first entry that `accept` takes among the candidates of `path`, in
+  // order: the path itself, then with ".html", then with "/index.html", then
+  // "index.html" (so any unknown path is answered with the document); or
+  // nullptr.
   const AssetEntry* first_candidate(const std::string& path,
                                     const std::function<bool(const AssetEntry&)>& accept) const;
 

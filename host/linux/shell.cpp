@@ -1,7 +1,7 @@
 // The Linux desktop shell: GTK 4 for the window, the menu and the event loop,
 // WebKitGTK 6.0 for the web view, and the app's URL scheme answered from the
 // request handler. Videos go through the GStreamer source of
-// gst_asset_src_linux.cpp, which the web process loads as a plugin.
+// gst_asset_src.cpp, which the web process loads as a plugin.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #ifdef GDK_WINDOWING_X11
@@ -18,17 +18,12 @@
 #include <utility>
 
 #include "crash_policy.h"
-#include "gobject_ptr_linux.h"
-#include "media_paths_linux.h"
+#include "gobject_ptr.h"
+#include "media_paths.h"
+#include "probe.h"
 #include "shell.h"
-#include "webkit_workarounds_linux.h"
+#include "webkit_workarounds.h"
 
-#ifdef ORVANE_FIRST_FRAME_PROBE
-#include "first_frame_probe_linux.h"
-#endif
-#ifdef ORVANE_FRAME_PROBE
-#include "frame_probe_linux.h"
-#endif
 
 namespace orvane {
 namespace {
@@ -436,12 +431,7 @@ WebKitWebView* create_web_view(Shell& shell) {
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), &shell);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), &shell);
-#ifdef ORVANE_FIRST_FRAME_PROBE
-  linux_shell::probe_first_frame(view);
-#endif
-#ifdef ORVANE_FRAME_PROBE
-  linux_shell::probe_frames(view);
-#endif
+  linux_shell::probe_web_view(view);
   return view;
 }
 

@@ -1,4 +1,4 @@
-#include "media_paths_linux.h"
+#include "media_paths.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,11 +1,11 @@
-#include "gl_renderer_linux.h"
+#include "gl_renderer.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
 
-#include "gobject_ptr_linux.h"
+#include "gobject_ptr.h"
 #include "text.h"
 
 namespace orvane::linux_shell {

@@ -13,7 +13,7 @@
 #include "shell.h"
 
 #if !__has_feature(objc_arc)
-#error "shell_macos.mm is built with automatic reference counting (-fobjc-arc)"
+#error "the macOS shell is built with automatic reference counting (-fobjc-arc)"
 #endif
 
 // Undo and Redo go up the responder chain to the window, which hands them to

@@ -1,4 +1,4 @@
-// The frame probe build's page script (host/frame_probe_linux.h injects it at
+// The frame probe build's page script (bench/probes/frame_probe.cpp injects it at
 // document start; bench/frame-probe.mjs reads what it writes). It reports on
 // the page's console, which WebKit writes to the program's standard error:
 //

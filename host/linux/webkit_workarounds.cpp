@@ -1,6 +1,6 @@
-#include "webkit_workarounds_linux.h"
+#include "webkit_workarounds.h"
 
-#include "gl_renderer_linux.h"
+#include "gl_renderer.h"
 
 namespace orvane::linux_shell {
 

@@ -18,7 +18,7 @@
 #include "app_config.h"
 #include "asset_table.h"
 #include "build_config.h"
-#include "gobject_ptr_linux.h"
+#include "gobject_ptr.h"
 #include "request_handler.h"
 
 // GST_PLUGIN_DEFINE names the package through this macro.

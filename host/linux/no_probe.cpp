@@ -1,0 +1,7 @@
+#include "probe.h"
+
+namespace orvane::linux_shell {
+
+void probe_web_view(WebKitWebView*) {}
+
+}  // namespace orvane::linux_shell

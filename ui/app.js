@@ -2,7 +2,8 @@
 
 // ---- Screen navigator ----
 
-const screens = [
+// In their fixed order: a screen's place is its index.
+const screenIds = [
   'screen-welcome',
   'screen-acceleration',
   'screen-calibration',
@@ -12,12 +13,27 @@ const screens = [
   'screen-auto-exist',
   'screen-game',
   'screen-conclusion',
-].map((id) => document.getElementById(id));
+];
 
-const LAST_STEP = screens.length - 1;
+const screens = screenIds.map((id) => document.getElementById(id));
+
+// The index of each screen by its name, looked up in the list so that the two
+// cannot disagree.
+const screenIndex = Object.freeze({
+  welcome: screenIds.indexOf('screen-welcome'),
+  acceleration: screenIds.indexOf('screen-acceleration'),
+  calibration: screenIds.indexOf('screen-calibration'),
+  grip: screenIds.indexOf('screen-grip'),
+  fulcrum: screenIds.indexOf('screen-fulcrum'),
+  exist: screenIds.indexOf('screen-exist'),
+  autoExist: screenIds.indexOf('screen-auto-exist'),
+  game: screenIds.indexOf('screen-game'),
+  conclusion: screenIds.indexOf('screen-conclusion'),
+});
+
 const REFUSAL_FLASH_MS = 800;
 
-let currentStep = 0;
+let currentStep = screenIndex.welcome;
 let isPersonalModeActive = false;
 let maglevGame = null;
 
@@ -30,15 +46,15 @@ function showScreen(index) {
     if (screen) screen.style.display = i === index ? 'flex' : 'none';
   });
 
-  if (index === 5) {
+  if (index === screenIndex.exist) {
     startPracticeArea('targets-execution-area', 'moving-square-1', 'moving-square-2');
-  } else if (index === 6) {
+  } else if (index === screenIndex.autoExist) {
     startPracticeArea('auto-exist-execution-area', 'moving-square-3', 'moving-square-4');
   } else {
     isAnimatingSquares = false;
   }
 
-  if (index === 7) {
+  if (index === screenIndex.game) {
     if (maglevGame) maglevGame.stop();
     maglevGame = null;
     if (typeof MaglevGame === 'function') {
@@ -69,25 +85,25 @@ function flashAccelLabel() {
 document.addEventListener('keydown', (event) => {
   const key = event.key;
 
-  if (key === '0' && currentStep === 1) {
+  if (key === '0' && currentStep === screenIndex.acceleration) {
     isPersonalModeActive = false;
-    currentStep = 7;
+    currentStep = screenIndex.game;
     showScreen(currentStep);
-  } else if (key === '9' && currentStep === 1) {
+  } else if (key === '9' && currentStep === screenIndex.acceleration) {
     isPersonalModeActive = true;
-    currentStep = 7;
+    currentStep = screenIndex.game;
     showScreen(currentStep);
   } else if (key === '2') {
     const confirm = document.getElementById('accel-confirm');
-    if (currentStep === 1 && confirm && !confirm.checked) {
+    if (currentStep === screenIndex.acceleration && confirm && !confirm.checked) {
       flashAccelLabel();
-    } else if (currentStep < LAST_STEP) {
+    } else if (currentStep < screenIndex.conclusion) {
       currentStep += 1;
-      if (currentStep === 7) isPersonalModeActive = false;
+      if (currentStep === screenIndex.game) isPersonalModeActive = false;
       showScreen(currentStep);
     }
   } else if (key === '1') {
-    if (currentStep > 0) {
+    if (currentStep > screenIndex.welcome) {
       currentStep -= 1;
       showScreen(currentStep);
     }
@@ -164,7 +180,7 @@ function installCalibration() {
   if (!logo || !resultBox || !resetBtn) return;
 
   logo.addEventListener('mousedown', (event) => {
-    if (currentStep !== 2) return;
+    if (currentStep !== screenIndex.calibration) return;
     isCalibDragging = true;
     startCalibX = event.clientX;
     clickOffsetX = event.clientX - logo.getBoundingClientRect().left;
@@ -269,7 +285,8 @@ function bounce(square, W, H, L, s) {
 
 function animateSquares(timestamp) {
   isSquareFramePending = false;
-  if (!isAnimatingSquares || (currentStep !== 5 && currentStep !== 6)
+  if (!isAnimatingSquares
+      || (currentStep !== screenIndex.exist && currentStep !== screenIndex.autoExist)
       || !activeTargetsArea || !activeSq1 || !activeSq2) {
     isAnimatingSquares = false;
     return;

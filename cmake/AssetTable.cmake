@@ -1,10 +1,11 @@
 # orvane_add_asset_table(<target> <name> [PROGRAM] [MEDIA_APART]
 #                        [DOCUMENTS KEY=FILE...] [DIRS FOLDER...] [ALSO_SERVED FOLDER...])
 #
-# Packs the served files (each document with its `// @include` lines resolved,
-# and every file below each folder) into a static library <target> that
-# defines `const orvane::AssetTable& orvane::tables::<name>()`, declared in
-# the generated header "<name>_assets.h". Packing runs again only when an
+# Packs the served files (each document with its `// @include` and
+# `/* @include */` lines resolved, and every file below each folder) into a
+# static library <target> that defines
+# `const orvane::AssetTable& orvane::tables::<name>()`, declared in the
+# generated header "<name>_assets.h". Packing runs again only when an
 # input or the packer changes. Packing fails when a served page refers to a
 # file that is not served; ALSO_SERVED names folders whose files another
 # table serves at the same root, so that pages may refer to them.
@@ -29,7 +30,7 @@ function(orvane_add_asset_table target name)
     get_filename_component(file "${file}" ABSOLUTE)
     string(SUBSTRING "${document}" 0 ${eq} key)
     list(APPEND args --document "${key}=${file}")
-    # The document's folder holds what it includes.
+    # The document's folder holds what it includes, and what that includes.
     get_filename_component(folder "${file}" DIRECTORY)
     file(GLOB_RECURSE included CONFIGURE_DEPENDS "${folder}/*")
     list(APPEND inputs "${file}" ${included})

@@ -4,9 +4,11 @@
 //              [--media MEDIA] [--also-served FOLDER]...
 //
 // 1. Assembles the folder of served files in DIR/served: each --document is
-//    copied under KEY with every line `// @include PATH` replaced by the file
-//    PATH (relative to the document), and every file below each --dir is
-//    copied under its relative path. Names starting with "." are skipped.
+//    copied under KEY with every line `// @include PATH` (in a script) or
+//    `/* @include PATH */` (in a style sheet) replaced by the file PATH,
+//    relative to the including file and assembled the same way; every file
+//    below each --dir is copied under its relative path. Names starting
+//    with "." are skipped.
 //    Every file a served HTML page refers to (a tag's src attribute, a
 //    playDemoVideo call) must be served: packed here, or below an
 //    --also-served folder (files that another table serves at the same
@@ -89,33 +91,92 @@ void write_if_changed(const fs::path& path, const std::string& text) {
 // Around an include line and a reference.
 constexpr std::string_view kBlanks = " \t\r";
 
-// The document with its `// @include PATH` lines replaced by those files.
-Bytes assemble_document(const fs::path& document) {
-  const Bytes source = read_file(document);
+// The path an include line names: `// @include PATH` in a script,
+// `/* @include PATH */` in a style sheet, where `//` starts no comment. None
+// when `line` (without its blanks) is no include line; `problem` says what is
+// wrong with one that names no file.
+std::optional<std::string_view> included_path(std::string_view line, std::string& problem) {
+  constexpr std::string_view kScript = "// @include ";
+  constexpr std::string_view kStyle = "/* @include ";
+  constexpr std::string_view kStyleEnd = "*/";
+  std::string_view path;
+  if (line.starts_with(kScript)) {
+    path = line.substr(kScript.size());
+  } else if (line.starts_with(kStyle)) {
+    path = line.substr(kStyle.size());
+    // Left in place, the open comment would swallow the rest of the style sheet.
+    if (!path.ends_with(kStyleEnd)) {
+      problem = "the include line does not end with \"*/\": " + std::string(line);
+      return std::nullopt;
+    }
+    path.remove_suffix(kStyleEnd.size());
+  } else {
+    return std::nullopt;
+  }
+  path = orvane::trim(path, kBlanks);
+  if (path.empty()) problem = "the include line names no file: " + std::string(line);
+  return path;
+}
+
+// Appends `file` to `out` with each include line replaced by the file it
+// names, relative to the including file, itself assembled the same way.
+// `chain` holds the files being assembled, outermost first, each with the
+// line that includes the next, for the messages and to refuse a cycle.
+void assemble(const fs::path& file, std::string& out,
+              std::vector<std::pair<fs::path, std::size_t>>& chain) {
+  const Bytes source = read_file(file);
   const std::string text(source.begin(), source.end());
-  std::string out;
-  out.reserve(text.size());
-  constexpr std::string_view kMarker = "// @include ";
+  chain.emplace_back(file, 0);
+  // "app.js:3 (included from index.html:254)"
+  const auto where = [&] {
+    const auto place = [](const auto& link) {
+      return link.first.string() + ":" + std::to_string(link.second);
+    };
+    std::string at = place(chain.back());
+    if (chain.size() > 1) {
+      at += " (included from " + place(chain[chain.size() - 2]);
+      for (std::size_t i = chain.size() - 2; i-- > 0;) at += ", from " + place(chain[i]);
+      at += ")";
+    }
+    return at;
+  };
   std::size_t at = 0;
   while (at < text.size()) {
+    ++chain.back().second;
     const std::size_t end = text.find('\n', at);
     const std::size_t line_end = end == std::string::npos ? text.size() : end + 1;
     const std::string_view line(text.data() + at, line_end - at);
     const std::string_view trimmed = orvane::trim(line.substr(0, line.find('\n')), kBlanks);
-    if (trimmed.starts_with(kMarker)) {
-      const fs::path included =
-          document.parent_path() / orvane::trim(trimmed.substr(kMarker.size()), kBlanks);
+    std::string problem;
+    const std::optional<std::string_view> path = included_path(trimmed, problem);
+    if (!problem.empty()) throw PackError(where() + ": " + problem);
+    if (path) {
+      const fs::path included = file.parent_path() / *path;
       if (!fs::is_regular_file(included)) {
-        throw PackError(document.string() + ": included file not found: " + included.string());
+        throw PackError(where() + ": included file not found: " + included.string());
       }
-      const Bytes part = read_file(included);
-      out.append(part.begin(), part.end());
-      if (!part.empty() && part.back() != '\n') out.push_back('\n');
+      for (const auto& link : chain) {
+        std::error_code ec;
+        if (fs::equivalent(link.first, included, ec)) {
+          throw PackError(where() + ": include cycle: " + included.string() + " includes itself");
+        }
+      }
+      const std::size_t before = out.size();
+      assemble(included, out, chain);
+      if (out.size() > before && out.back() != '\n') out.push_back('\n');
     } else {
       out.append(line);
     }
     at = line_end;
   }
+  chain.pop_back();
+}
+
+// The document as served: its include lines replaced by those files.
+Bytes assemble_document(const fs::path& document) {
+  std::string out;
+  std::vector<std::pair<fs::path, std::size_t>> chain;
+  assemble(document, out, chain);
   return Bytes(out.begin(), out.end());
 }
 

@@ -88,8 +88,11 @@ TEST(AssembledDocument, IncludeLinesAreReplacedByTheIncludedFile) {
   const std::string text(document->begin(), document->end());
   EXPECT_NE(text.find("class IncludedPart {}\nconst afterInclude = true;"), std::string::npos)
       << text;
+  EXPECT_NE(text.find("<style>\n.included-rule { color: red; }\n</style>"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("@include"), std::string::npos) << text;
-  EXPECT_EQ(tables::assembled().size(), 1u) << "the included script is not served on its own";
+  EXPECT_EQ(tables::assembled().size(), 1u)
+      << "the included script and style sheet are not served on their own";
 }
 
 class Decompress : public ::testing::Test {

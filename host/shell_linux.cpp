@@ -252,9 +252,13 @@ void remove_fullscreen_frame(GtkWindow* window) {
 
 Shell& shell_of(gpointer data) { return *static_cast<Shell*>(data); }
 
-void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app)); }
+void quit(Shell& shell) {
+  g_application_quit(G_APPLICATION(shell.app));
+}
 
-void action_quit(GSimpleAction*, GVariant*, gpointer data) { quit(shell_of(data)); }
+void action_quit(GSimpleAction*, GVariant*, gpointer data) {
+  quit(shell_of(data));
+}
 
 void action_about(GSimpleAction*, GVariant*, gpointer data) {
   const Shell& shell = shell_of(data);
@@ -441,7 +445,8 @@ gboolean quit_on_signal(gpointer data) {
 class SignalWatches {
  public:
   SignalWatches(Shell& shell, std::initializer_list<int> signals) {
-    for (const int signal : signals) ids_.push_back(g_unix_signal_add(signal, quit_on_signal, &shell));
+    for (const int signal : signals)
+      ids_.push_back(g_unix_signal_add(signal, quit_on_signal, &shell));
   }
   SignalWatches(const SignalWatches&) = delete;
   SignalWatches& operator=(const SignalWatches&) = delete;

@@ -14,7 +14,10 @@ function(orvane_shell exe table)
   target_sources(${exe} PRIVATE "${ORVANE_HOST_DIR}/shell_macos.mm" "${icon}")
   set_source_files_properties("${icon}" PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
   target_compile_options(${exe} PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
-  target_link_libraries(${exe} PRIVATE "-framework Cocoa" "-framework WebKit")
+  # CoreGraphics for the window server session check, CoreFoundation for
+  # releasing what it returns.
+  target_link_libraries(${exe} PRIVATE "-framework Cocoa" "-framework WebKit"
+                        "-framework CoreGraphics" "-framework CoreFoundation")
   set_target_properties(${exe} PROPERTIES
     MACOSX_BUNDLE TRUE
     OUTPUT_NAME "${ORVANE_PRODUCT_NAME}"

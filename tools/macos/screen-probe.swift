@@ -50,7 +50,8 @@ func movePointer(to target: CGPoint) {
   }
   usleep(100_000)
   let now = pointerLocation()
-  print("pointer at \(Int(now.x)),\(Int(now.y)) (\(posting ? "mouse moves posted" : "warped only: this process may not post events"))")
+  let how = posting ? "mouse moves posted" : "warped only: this process may not post events"
+  print("pointer at \(Int(now.x.rounded())),\(Int(now.y.rounded())) (\(how))")
 }
 
 func toggleFullScreen() {
@@ -102,7 +103,7 @@ func checkStrip(_ arguments: [String]) {
   let pixels = data.assumingMemoryBound(to: UInt8.self)
 
   // The screenshot has the display's pixels; the display's size is in points.
-  let scale = Double(height) / CGDisplayBounds(CGMainDisplayID()).height
+  let scale = Double(height) / Double(CGDisplayBounds(CGMainDisplayID()).height)
   let rows = min(height, max(1, Int((points * scale).rounded())))
   let first = arguments[1] == "top" ? 0 : height - rows  // the bitmap's first row is the image's top
   var matching = 0
@@ -122,8 +123,8 @@ func checkStrip(_ arguments: [String]) {
   let share = 100.0 * Double(matching) / Double(total)
   let commonest = others.sorted { $0.value > $1.value }.prefix(5).map { "\($0.key.hex) x\($0.value)" }
   print(String(format: "%@ %.0f pt (rows %ld to %ld of %ldx%ld): %.2f%% of %ld pixels within 6 of %@",
-               arguments[1], points, first, first + rows - 1, width, height, share, total,
-               colours.map(\.hex).joined(separator: " or ")) +
+               arguments[1] as NSString, points, first, first + rows - 1, width, height, share,
+               total, colours.map(\.hex).joined(separator: " or ") as NSString) +
         (commonest.isEmpty ? "" : "; others: \(commonest.joined(separator: ", "))"))
   exit(share >= minimum ? 0 : 1)
 }

@@ -38,7 +38,9 @@ func pointerLocation() -> CGPoint {
 }
 
 func movePointer(to target: CGPoint) {
-  guard CGWarpMouseCursorPosition(target) == .success else { fail("the pointer could not be moved") }
+  guard CGWarpMouseCursorPosition(target) == .success else {
+    fail("the pointer could not be moved")
+  }
   let posting = CGPreflightPostEventAccess()
   if posting {
     for step in stride(from: 40.0, through: 0.0, by: -5.0) {
@@ -105,7 +107,8 @@ func checkStrip(_ arguments: [String]) {
   // The screenshot has the display's pixels; the display's size is in points.
   let scale = Double(height) / Double(CGDisplayBounds(CGMainDisplayID()).height)
   let rows = min(height, max(1, Int((points * scale).rounded())))
-  let first = arguments[1] == "top" ? 0 : height - rows  // the bitmap's first row is the image's top
+  // The bitmap's first row is the image's top.
+  let first = arguments[1] == "top" ? 0 : height - rows
   var matching = 0
   var others: [RGB: Int] = [:]
   for y in first..<(first + rows) {
@@ -121,7 +124,8 @@ func checkStrip(_ arguments: [String]) {
   }
   let total = rows * width
   let share = 100.0 * Double(matching) / Double(total)
-  let commonest = others.sorted { $0.value > $1.value }.prefix(5).map { "\($0.key.hex) x\($0.value)" }
+  let commonest = others.sorted { $0.value > $1.value }.prefix(5)
+    .map { "\($0.key.hex) x\($0.value)" }
   print(String(format: "%@ %.0f pt (rows %ld to %ld of %ldx%ld): %.2f%% of %ld pixels within 6 of %@",
                arguments[1] as NSString, points, first, first + rows - 1, width, height, share,
                total, colours.map(\.hex).joined(separator: " or ") as NSString) +

@@ -2,6 +2,7 @@
 // WebKitGTK 6.0 for the web view, and the app's URL scheme answered from the
 // request handler. Videos go through the GStreamer source of
 // gst_asset_src.cpp, which the web process loads as a plugin.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #ifdef GDK_WINDOWING_X11
@@ -10,12 +11,14 @@
 #include <webkit/webkit.h>
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "crash_policy.h"
 #include "gobject_ptr.h"
@@ -244,8 +247,12 @@ void remove_fullscreen_frame(GtkWindow* window) {
 
 Shell& shell_of(gpointer data) { return *static_cast<Shell*>(data); }
 
+void quit(Shell& shell) {
+  g_application_quit(G_APPLICATION(shell.app));
+}
+
 void action_quit(GSimpleAction*, GVariant*, gpointer data) {
-  g_application_quit(G_APPLICATION(shell_of(data).app));
+  quit(shell_of(data));
 }
 
 void action_about(GSimpleAction*, GVariant*, gpointer data) {
@@ -418,6 +425,34 @@ void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason r
   webkit_web_view_load_uri(view, shell.first_page.c_str());
 }
 
+// ---- signals ------------------------------------------------------------------
+
+// SIGTERM (a session ending, kill, a service manager) and SIGINT (Ctrl+C in a
+// terminal) end the program as Quit does, with status 0, instead of killing
+// it by the default action. GLib's source runs the callback from the main
+// loop, outside the signal handler, so the quit is an ordinary call; the
+// watches are removed before `shell`, which they point to, is gone.
+gboolean quit_on_signal(gpointer data) {
+  quit(shell_of(data));
+  return G_SOURCE_CONTINUE;
+}
+
+class SignalWatches {
+ public:
+  SignalWatches(Shell& shell, std::initializer_list<int> signals) {
+    for (const int signal : signals)
+      ids_.push_back(g_unix_signal_add(signal, quit_on_signal, &shell));
+  }
+  SignalWatches(const SignalWatches&) = delete;
+  SignalWatches& operator=(const SignalWatches&) = delete;
+  ~SignalWatches() {
+    for (const guint id : ids_) g_source_remove(id);
+  }
+
+ private:
+  std::vector<guint> ids_;
+};
+
 // ---- start-up ------------------------------------------------------------------
 
 WebKitWebView* create_web_view(Shell& shell) {
@@ -525,6 +560,7 @@ int run_shell(const AppContext& context) {
   shell.web_view = view.get();
   webkit_web_view_load_uri(shell.web_view, shell.first_page.c_str());
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &shell);
+  const SignalWatches signals(shell, {SIGTERM, SIGINT});
 
   // The command line is never looked at: GTK gets no arguments to parse.
   const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);

@@ -3,7 +3,10 @@
 // answered from the request handler. WebKit loads video through the scheme
 // too and asks for it in byte ranges, which are answered as such.
 #import <Cocoa/Cocoa.h>
+#import <CoreGraphics/CoreGraphics.h>
 #import <WebKit/WebKit.h>
+#include <dispatch/dispatch.h>
+#include <signal.h>
 
 #include <string>
 #include <string_view>
@@ -38,6 +41,64 @@ std::string string_of(NSString* _Nullable text) {
 }
 
 }  // namespace
+
+namespace orvane {
+
+// NSApplicationPresentationOptions' rules for a combination: the automatic
+// and the full hiding of the Dock exclude each other, and so do those of
+// the menu bar; hiding the menu bar needs the Dock hidden; hiding it
+// automatically needs the Dock hidden either way; the options that disable
+// process switching, Force Quit, session termination or the menu bar's
+// transparency need the Dock hidden either way; the toolbar's automatic
+// hiding needs full screen and the menu bar's automatic hiding. AppKit
+// raises an exception for a combination that breaks one.
+constexpr bool valid_presentation(NSApplicationPresentationOptions options) {
+  const auto has = [options](NSApplicationPresentationOptions option) {
+    return (options & option) != 0;
+  };
+  const bool dock_hidden =
+      has(NSApplicationPresentationHideDock) || has(NSApplicationPresentationAutoHideDock);
+  if (has(NSApplicationPresentationHideDock) && has(NSApplicationPresentationAutoHideDock))
+    return false;
+  if (has(NSApplicationPresentationHideMenuBar) && has(NSApplicationPresentationAutoHideMenuBar))
+    return false;
+  if (has(NSApplicationPresentationHideMenuBar) && !has(NSApplicationPresentationHideDock))
+    return false;
+  if (has(NSApplicationPresentationAutoHideMenuBar) && !dock_hidden) return false;
+  const NSApplicationPresentationOptions need_dock_hidden =
+      NSApplicationPresentationDisableProcessSwitching | NSApplicationPresentationDisableForceQuit |
+      NSApplicationPresentationDisableSessionTermination |
+      NSApplicationPresentationDisableMenuBarTransparency;
+  if ((options & need_dock_hidden) != 0 && !dock_hidden) return false;
+  if (has(NSApplicationPresentationAutoHideToolbar) &&
+      !(has(NSApplicationPresentationFullScreen) && has(NSApplicationPresentationAutoHideMenuBar)))
+    return false;
+  return true;
+}
+
+// The window's full screen: AppKit's proposal, with the menu bar and the
+// Dock hidden for good instead of shown at the screen's edges. The automatic
+// hiding it proposes goes, since each excludes the full hiding, and the
+// toolbar's with it, which needs the menu bar's.
+inline constexpr NSApplicationPresentationOptions kWholeScreen =
+    NSApplicationPresentationFullScreen | NSApplicationPresentationHideDock |
+    NSApplicationPresentationHideMenuBar;
+inline constexpr NSApplicationPresentationOptions kReplacedByWholeScreen =
+    NSApplicationPresentationAutoHideDock | NSApplicationPresentationAutoHideMenuBar |
+    NSApplicationPresentationAutoHideToolbar;
+static_assert(valid_presentation(kWholeScreen), "a full screen AppKit would refuse");
+
+constexpr NSApplicationPresentationOptions full_screen_presentation(
+    NSApplicationPresentationOptions proposed) {
+  return (proposed & ~kReplacedByWholeScreen) | kWholeScreen;
+}
+static_assert(valid_presentation(full_screen_presentation(
+                  NSApplicationPresentationFullScreen | NSApplicationPresentationAutoHideDock |
+                  NSApplicationPresentationAutoHideMenuBar |
+                  NSApplicationPresentationAutoHideToolbar)),
+              "AppKit's usual proposal must become a full screen it accepts");
+
+}  // namespace orvane
 
 // ---- the custom scheme ---------------------------------------------------------
 
@@ -113,7 +174,13 @@ std::string string_of(NSString* _Nullable text) {
 // ---- the window and its web view -----------------------------------------------
 
 // A first click while another application is active only activates the
-// window. The page itself keeps its context menu from opening.
+// window. The page keeps its context menu from opening; the menu WebKit
+// builds is emptied here as well, so that none shows even where the page's
+// handler does not run. AppKit calls willOpenMenu:withEvent: just before a
+// view's contextual menu opens (NSView); WebKit prepares its menu in its
+// own override first. AppKit has been reported to add its Services items
+// only after this call returns (termio-sh/termio#202), and those act on a
+// selection, which the page never has.
 @interface OrvaneWebView : WKWebView
 @end
 
@@ -122,6 +189,11 @@ std::string string_of(NSString* _Nullable text) {
 - (BOOL)acceptsFirstMouse:(NSEvent*)event {
   (void)event;
   return NO;
+}
+
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  [super willOpenMenu:menu withEvent:event];
+  [menu removeAllItems];
 }
 
 @end
@@ -185,6 +257,8 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   NSString* scheme = ns_string(context->config.scheme);
   if (configuration == nil || _schemeHandler == nil || scheme == nil) return nil;
   [configuration setURLSchemeHandler:_schemeHandler forURLScheme:scheme];
+  // The videos play in the window only: no AirPlay button or route for them.
+  configuration.allowsAirPlayForMediaPlayback = NO;
   const NSRect frame = NSMakeRect(0, 0, window.inner_width, window.inner_height);
   _webView = [[OrvaneWebView alloc] initWithFrame:frame configuration:configuration];
   if (_webView == nil) return nil;
@@ -250,6 +324,15 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   return YES;
 }
 
+// The program restores no state, and says so for macOS 12 and later, which
+// otherwise warn at every launch that secure coding is off for restorable
+// state. A delegate method is only looked up, never linked: older systems
+// simply do not ask.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+  (void)app;
+  return YES;
+}
+
 // The About item: the product name and its version.
 - (void)orderFrontStandardAboutPanel:(nullable id)sender {
   (void)sender;
@@ -269,6 +352,19 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
 - (void)windowWillEnterFullScreen:(NSNotification*)notification {
   (void)notification;
   _window.styleMask |= NSWindowStyleMaskResizable;
+}
+
+// The page takes the whole screen: AppKit's full screen would otherwise
+// bring back the menu bar (and the window's title bar with it) when the
+// pointer reaches the top edge, over the page's own top band, and the Dock
+// at the bottom edge, over its navigation bar. The menu stays the main menu,
+// which NSApplication offers each Command key (performKeyEquivalent:)
+// whether the bar shows or not; the macOS workflow presses one in full
+// screen.
+- (NSApplicationPresentationOptions)window:(NSWindow*)window
+      willUseFullScreenPresentationOptions:(NSApplicationPresentationOptions)proposedOptions {
+  (void)window;
+  return orvane::full_screen_presentation(proposedOptions);
 }
 
 - (void)windowDidEnterFullScreen:(NSNotification*)notification {
@@ -390,7 +486,7 @@ NSMenu* main_menu(NSString* name, id about_target) {
   NSApp.servicesMenu = services.submenu;
 
   add_submenu(bar, @"File", @[ menu_item(@"Close Window", @selector(performClose:), @"w") ]);
-  add_submenu(bar, @"Edit", @[
+  NSMenu* edit = add_submenu(bar, @"Edit", @[
     menu_item(@"Undo", @selector(undo:), @"z"),
     menu_item(@"Redo", @selector(redo:), @"z",
               NSEventModifierFlagShift | NSEventModifierFlagCommand),
@@ -398,6 +494,8 @@ NSMenu* main_menu(NSString* name, id about_target) {
     menu_item(@"Copy", @selector(copy:), @"c"), menu_item(@"Paste", @selector(paste:), @"v"),
     menu_item(@"Select All", @selector(selectAll:), @"a")
   ]);
+  // macOS 15.2 adds Writing Tools to the Edit menu unless the menu says not to.
+  if (@available(macOS 15.2, *)) edit.automaticallyInsertsWritingToolsItems = NO;
   // AppKit retitles this item "Exit Full Screen" while the window is in full screen.
   add_submenu(bar, @"View",
               @[ menu_item(@"Enter Full Screen", @selector(toggleFullScreen:), @"f",
@@ -411,11 +509,52 @@ NSMenu* main_menu(NSString* name, id about_target) {
   return bar;
 }
 
+// Whether the process runs inside a login's window server session. Outside
+// one (an ssh login, a launch daemon) CGSessionCopyCurrentDictionary returns
+// NULL and NSApplication has no window server to connect to; the program
+// then answers with its own failure status, as the Linux shell does for a
+// missing display.
+bool in_window_server_session() {
+  struct Owned {
+    CFDictionaryRef session = CGSessionCopyCurrentDictionary();
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+      if (session != nullptr) CFRelease(session);
+    }
+  } owned;
+  return owned.session != nullptr;
+}
+
+// SIGTERM (logging out, kill, a service manager) and SIGINT (Ctrl+C in a
+// terminal) end the program as Quit does: NSApplication's terminate:, whose
+// exit status is 0. A dispatch source only watches for the signal and leaves
+// its delivery alone, so the signal is ignored first or its default action
+// would end the process before the source is served; the handler runs on the
+// main queue, which the event loop serves, not inside a signal handler.
+dispatch_source_t quit_on_signal(int signal_number) {
+  signal(signal_number, SIG_IGN);
+  dispatch_source_t source =
+      dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL, static_cast<uintptr_t>(signal_number), 0,
+                             dispatch_get_main_queue());
+  if (source == nil) return nil;
+  dispatch_source_set_event_handler(source, ^{
+    [NSApp terminate:nil];
+  });
+  dispatch_activate(source);
+  return source;
+}
+
 }  // namespace
 
 namespace orvane {
 
 int run_shell(const AppContext& context) {
+  // Checked before NSApplication is touched, as the Linux shell checks for a
+  // display before GTK is.
+  if (!in_window_server_session())
+    throw ShellError("cannot reach the window server: not in a graphical login session");
   const char* failure = nullptr;
   int exit_status = 0;
   @autoreleasepool {
@@ -440,6 +579,10 @@ int run_shell(const AppContext& context) {
       [app setActivationPolicy:NSApplicationActivationPolicyRegular];
       app.delegate = delegate;  // held weakly: `delegate` keeps it for the whole loop
       app.mainMenu = main_menu(name, delegate);
+      // Held for the whole loop (precise lifetime: ARC may otherwise release
+      // a local after its last use), as a released source stops watching.
+      __attribute__((objc_precise_lifetime)) dispatch_source_t on_term = quit_on_signal(SIGTERM);
+      __attribute__((objc_precise_lifetime)) dispatch_source_t on_int = quit_on_signal(SIGINT);
       // Quit and closing the last window end the process in here, with status 0.
       [app run];
       exit_status = delegate.exitStatus;

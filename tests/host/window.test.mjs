@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, programs } from '../../harness/paths.mjs';
-import { environOf, webProcesses } from '../../harness/processes.mjs';
+import { alive, descendants, environOf, webProcesses } from '../../harness/processes.mjs';
 import { openSession, SCREEN, sessionKind } from '../../harness/session.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 
@@ -218,6 +218,27 @@ describe('ending the program', () => {
       const app = await startFixture(args);
       await session.key(...keys);
       assert.deepEqual(await app.exit, { code: 0, signal: null });
+    });
+  }
+});
+
+// A signal from outside (a session ending, a service manager, Ctrl+C in a
+// terminal) ends the program as Quit does. Every process the program started
+// (the web and network processes and their sandboxes) must end with it.
+describe('a signal ends the program as Quit does', () => {
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    test(`${signal} exits with status 0 and leaves no process of the program behind`, async () => {
+      const app = await startFixture();
+      const web = await waitFor('the web process', async () => webProcess(app.child.pid));
+      const started = descendants(app.child.pid).map((child) => child.pid);
+      assert.ok(started.includes(web));
+      app.child.kill(signal);
+      assert.deepEqual(await exitOf(app), { code: 0, signal: null });
+      await waitFor('every process the program started to end', async () =>
+        (started.some(alive) ? undefined : true)).catch((error) => {
+        const left = started.filter(alive).map((pid) => `${pid} (${pid === web ? 'the web process' : 'another'})`);
+        throw new Error(`${error.message}; still running: ${left.join(', ')}`);
+      });
     });
   }
 });

@@ -1,6 +1,7 @@
 """The macOS shell's compile check fails when it should: each case copies
 host/macos/shell.mm with one fault put in (an unguarded use of an API newer
-than macOS 11, a misspelled message send) and compiles the copy with the
+than macOS 11, a full-screen presentation AppKit refuses, a delegate method
+of the wrong type, a misspelled message send) and compiles the copy with the
 check's own command, which must then fail with the fault's diagnostic. The
 unchanged shell must compile first, or a failing copy would prove nothing.
 
@@ -33,6 +34,23 @@ CASES = [
      "if (@available(macOS 14.0, *)) {",
      "if (true) {",
      r"'activate' is only available on macOS 14\.0 or newer", APPLE),
+    ("an API of macOS 15.2 used without @available",
+     "if (@available(macOS 15.2, *)) edit.automaticallyInsertsWritingToolsItems = NO;",
+     "edit.automaticallyInsertsWritingToolsItems = NO;",
+     r"'setAutomaticallyInsertsWritingToolsItems:' is only available on macOS 15\.2 or newer", APPLE),
+    # AppKit raises an exception at run time for presentation options that
+    # break its rules; the shell's own check of them must stop the build.
+    ("a full-screen presentation AppKit refuses (the menu bar hidden, the Dock not)",
+     "NSApplicationPresentationFullScreen | NSApplicationPresentationHideDock |",
+     "NSApplicationPresentationFullScreen | NSApplicationPresentationAutoHideDock |",
+     r"a full screen AppKit would refuse", EVERY),
+    # A delegate method of the wrong type is still called by AppKit, which
+    # reads its answer as the protocol's type.
+    ("a delegate method whose return type is not its protocol's",
+     "- (NSApplicationPresentationOptions)window:(NSWindow*)window",
+     "- (BOOL)window:(NSWindow*)window",
+     r"conflicting return type in implementation of 'window:willUseFullScreenPresentationOptions:'",
+     EVERY),
     ("a misspelled message send",
      "[_window makeKeyAndOrderFront:nil];",
      "[_window makeKeyAndOrderFrnt:nil];",

@@ -67,6 +67,7 @@ struct Override {
 };
 constexpr Override kOverrides[] = {
     {"OrvaneWebView", "acceptsFirstMouse:"},
+    {"OrvaneWebView", "willOpenMenu:withEvent:"},
     {"OrvaneWindow", "toggleFullScreen:"},
     {"OrvaneWindow", "noResponderFor:"},
 };

@@ -45,6 +45,9 @@ ORVANE_ENUM(NSUInteger, NSEventType){
 @interface NSView : NSResponder
 - (instancetype)initWithFrame:(NSRect)frameRect;
 - (BOOL)acceptsFirstMouse:(nullable NSEvent*)event;
+// Called just before the view's contextual menu opens.
+- (void)willOpenMenu:(NSMenu*)menu
+           withEvent:(NSEvent*)event __attribute__((availability(macos, introduced = 10.11)));
 @end
 
 // The action methods of the Edit menu's Cut, Copy, Paste and Select All.
@@ -71,6 +74,8 @@ ORVANE_ENUM(NSUInteger, NSEventType){
 - (instancetype)initWithTitle:(NSString*)title;
 - (void)addItem:(NSMenuItem*)newItem;
 - (void)removeAllItems __attribute__((availability(macos, introduced = 10.6)));
+@property BOOL automaticallyInsertsWritingToolsItems
+    __attribute__((availability(macos, introduced = 15.2)));
 @end
 
 // ---- windows ---------------------------------------------------------------------
@@ -83,6 +88,25 @@ ORVANE_OPTIONS(NSUInteger, NSWindowStyleMask){
 
 ORVANE_OPTIONS(NSUInteger, NSWindowCollectionBehavior){
     NSWindowCollectionBehaviorFullScreenPrimary = 1 << 7,
+};
+
+// NSApplication.PresentationOptions.
+ORVANE_OPTIONS(NSUInteger, NSApplicationPresentationOptions){
+    NSApplicationPresentationDefault = 0,
+    NSApplicationPresentationAutoHideDock = 1 << 0,
+    NSApplicationPresentationHideDock = 1 << 1,
+    NSApplicationPresentationAutoHideMenuBar = 1 << 2,
+    NSApplicationPresentationHideMenuBar = 1 << 3,
+    NSApplicationPresentationDisableAppleMenu = 1 << 4,
+    NSApplicationPresentationDisableProcessSwitching = 1 << 5,
+    NSApplicationPresentationDisableForceQuit = 1 << 6,
+    NSApplicationPresentationDisableSessionTermination = 1 << 7,
+    NSApplicationPresentationDisableHideApplication = 1 << 8,
+    NSApplicationPresentationDisableMenuBarTransparency = 1 << 9,
+    NSApplicationPresentationFullScreen
+    __attribute__((availability(macos, introduced = 10.7))) = 1 << 10,
+    NSApplicationPresentationAutoHideToolbar
+    __attribute__((availability(macos, introduced = 10.7))) = 1 << 11,
 };
 
 ORVANE_ENUM(NSUInteger, NSBackingStoreType){
@@ -98,6 +122,9 @@ ORVANE_ENUM(NSUInteger, NSBackingStoreType){
 - (void)windowDidExitFullScreen:(NSNotification*)notification
     __attribute__((availability(macos, introduced = 10.7)));
 - (void)windowDidFailToEnterFullScreen:(NSWindow*)window
+    __attribute__((availability(macos, introduced = 10.7)));
+- (NSApplicationPresentationOptions)window:(NSWindow*)window
+      willUseFullScreenPresentationOptions:(NSApplicationPresentationOptions)proposedOptions
     __attribute__((availability(macos, introduced = 10.7)));
 @end
 
@@ -146,6 +173,8 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
 - (void)applicationDidFinishLaunching:(NSNotification*)notification;
 - (void)applicationDidBecomeActive:(NSNotification*)notification;
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app
+    __attribute__((availability(macos, introduced = 12.0)));
 @end
 
 @interface NSApplication : NSResponder

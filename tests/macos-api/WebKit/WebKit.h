@@ -38,6 +38,8 @@ ORVANE_ENUM(NSInteger, WKNavigationActionPolicy){
 @end
 
 @interface WKWebViewConfiguration : NSObject <NSCopying>
+@property BOOL allowsAirPlayForMediaPlayback
+    __attribute__((availability(macos, introduced = 10.11)));
 @end
 
 @protocol WKUIDelegate <NSObject>

@@ -19,12 +19,13 @@
 // (sway ends full screen when another window of the same output is focused).
 //
 // sway refuses to run as root. As root, the compositor runs as a system user
-// of its own (made on first use), and the programs as the caller; XWayland
-// admits the caller through xhost. No systemd or logind is needed. On a
-// desktop XWayland runs as the programs' user and so may map the shared-memory
-// images they draw into (MIT-SHM, which Mesa's software GL uses from Debian 13
-// on and then draws nothing without); here the compositor's user is given
-// that one right, CAP_IPC_OWNER, which XWayland inherits from sway.
+// of its own, which tools/install-deps.sh --test makes, and the programs as
+// the caller; XWayland admits the caller through xhost. No systemd or logind
+// is needed. On a desktop XWayland runs as the programs' user and so may map
+// the shared-memory images they draw into (MIT-SHM, which Mesa's software GL
+// uses from Debian 13 on and then draws nothing without); here the
+// compositor's user is given that one right, CAP_IPC_OWNER, which XWayland
+// inherits from sway.
 import { execFile, execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync,
   writeFileSync } from 'node:fs';
@@ -38,6 +39,7 @@ import { sleep, waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
 
+// tools/install-deps.sh --test makes this user under the same name.
 const COMPOSITOR_USER = 'orvane-compositor';
 const OUTPUT = 'HEADLESS-1';
 const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
@@ -46,21 +48,16 @@ const LOST_AFTER_MS = 3000;
 export const inputProgram = () => path.join(buildDir(), 'harness', 'wayland-input');
 
 // The user sway runs as: the caller, or as root a system user of its own.
+// Making that user is the machine's set-up, done once by root, not a test's.
 function compositorUser() {
   if (process.getuid() !== 0) return { uid: process.getuid(), gid: process.getgid() };
-  const lookup = () => {
-    try {
-      const id = (flag) => Number(execFileSync('id', [flag, COMPOSITOR_USER], { stdio: ['ignore', 'pipe', 'ignore'] }));
-      return { uid: id('-u'), gid: id('-g') };
-    } catch {
-      return undefined;
-    }
-  };
-  if (!lookup()) {
-    execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent',
-      '--shell', '/usr/sbin/nologin', COMPOSITOR_USER]);
+  try {
+    const id = (flag) => Number(execFileSync('id', [flag, COMPOSITOR_USER], { stdio: ['ignore', 'pipe', 'ignore'] }));
+    return { uid: id('-u'), gid: id('-g') };
+  } catch {
+    throw new Error(`sway will not run as root, and its system user "${COMPOSITOR_USER}" is missing: ` +
+      'run tools/install-deps.sh --test as root to make it');
   }
-  return lookup();
 }
 
 // `command` as the compositor's user (setpriv: no PAM session, which a chroot

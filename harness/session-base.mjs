@@ -20,8 +20,9 @@ const run = promisify(execFile);
 //   windowNow(title, { visible, lostSince })
 //                                 one look for the window titled exactly
 //                                 `title`: its id, undefined, or a LostWindow
-//                                 when the compositor has lost it since
-//                                 `lostSince` (ms; undefined: do not judge)
+//                                 when the compositor has lost it in the wait
+//                                 begun at `lostSince` (Date.now(); undefined
+//                                 where a loss is not to be judged)
 //   otherClient(title)            { program, args, env, visible } of another
 //                                 client's window titled `title`
 //   capture(file)                 the screen as a PNG file
@@ -48,8 +49,8 @@ export class LostWindow {
   }
 }
 
-// How often open() starts a program whose window was lost before it waits
-// for the window as for any other.
+// How many times open() starts a program whose window is lost; the last start
+// waits for its window as for any other.
 const STARTS = 3;
 
 export class SessionBase {
@@ -92,6 +93,8 @@ export class SessionBase {
     return stdout;
   }
 
+  // Where the window manager gives a new window the focus, it stays where it
+  // opened.
   placeOther() {}
 
   // ---- programs and their windows ----

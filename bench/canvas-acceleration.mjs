@@ -6,14 +6,14 @@
 // (2560x1440, GDK_SCALE=2).
 //
 //   ORVANE_BUILD_DIR=build node bench/canvas-acceleration.mjs [rounds] [seconds]
-import { SCALE_SETUPS } from '../harness/args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { cpuSeconds } from '../harness/processes.mjs';
 import { pressTargets, startGame } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
-import { frameFigures, intervalsIn } from '../harness/stats.mjs';
 import { sleep } from '../harness/wait.mjs';
+import { SCALE_SETUPS } from './args.mjs';
 import { ProbeReader } from './frame-probe.mjs';
+import { frameFigures, intervalsIn } from './stats.mjs';
 
 const rounds = Number(process.argv[2] || 2);
 const seconds = Number(process.argv[3] || 30);

@@ -9,7 +9,7 @@
 // --page shows FILE in WebKitGTK's own MiniBrowser instead (with its
 // settings as ARGs, e.g. --browser-arg=--enable-2d-canvas-acceleration=false:
 // the = keeps node from reading ARG as an option of its own), with no presses
-// (tests/host/canvas-crash/index.html draws like the game by itself), to
+// (bench/canvas-crash/index.html draws like the game by itself), to
 // tell WebKit's faults from ours.
 // ORVANE_BUILD_DIR names the build folder (default build/). Extra --env
 // settings reach the program and so its web process, for WebKit's own
@@ -20,12 +20,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { envPairs } from '../harness/args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { alive, webProcesses } from '../harness/processes.mjs';
 import { pressTargets, startGame } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
 import { waitFor } from '../harness/wait.mjs';
+import { envPairs } from './args.mjs';
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser';
 

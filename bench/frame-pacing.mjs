@@ -30,14 +30,14 @@
 // frame interval to its floor's, over every scene and set-up.
 import os from 'node:os';
 import { parseArgs } from 'node:util';
-import { envPairs, SCALE_SETUPS } from '../harness/args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { alive, cpuSeconds } from '../harness/processes.mjs';
 import { startGame } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
-import { frameFigures, intervalsIn, quantile } from '../harness/stats.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
+import { envPairs, SCALE_SETUPS } from './args.mjs';
 import { ProbeReader, pressDelays, watchPresses } from './frame-probe.mjs';
+import { frameFigures, intervalsIn, quantile } from './stats.mjs';
 
 const { values } = parseArgs({
   options: {

@@ -21,11 +21,11 @@
 // the worst video).
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { envPairs } from '../harness/args.mjs';
 import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
 import { openSession, SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
+import { envPairs } from './args.mjs';
 
 const { values: options } = parseArgs({
   options: {

@@ -19,48 +19,45 @@
 // (sway ends full screen when another window of the same output is focused).
 //
 // sway refuses to run as root. As root, the compositor runs as a system user
-// of its own (made on first use), and the programs as the caller; XWayland
-// admits the caller through xhost. No systemd or logind is needed. On a
-// desktop XWayland runs as the programs' user and so may map the shared-memory
-// images they draw into (MIT-SHM, which Mesa's software GL uses from Debian 13
-// on and then draws nothing without); here the compositor's user is given
-// that one right, CAP_IPC_OWNER, which XWayland inherits from sway.
+// of its own, which tools/install-deps.sh --test makes, and the programs as
+// the caller; XWayland admits the caller through xhost. No systemd or logind
+// is needed. On a desktop XWayland runs as the programs' user and so may map
+// the shared-memory images they draw into (MIT-SHM, which Mesa's software GL
+// uses from Debian 13 on and then draws nothing without); here the
+// compositor's user is given that one right, CAP_IPC_OWNER, which XWayland
+// inherits from sway.
 import { execFile, execFileSync } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
-  rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir, userInfo } from 'node:os';
+import { chmodSync, chownSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync,
+  writeFileSync } from 'node:fs';
+import { userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { buildDir } from './paths.mjs';
-import { launchInto, spawnOwned, stopChild } from './processes.mjs';
+import { spawnOwned, stopChild } from './processes.mjs';
+import { LostWindow, SessionBase } from './session-base.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
 
+// tools/install-deps.sh --test makes this user under the same name.
 const COMPOSITOR_USER = 'orvane-compositor';
 const OUTPUT = 'HEADLESS-1';
 const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
 const LOST_AFTER_MS = 3000;
-const LOST = Symbol('lost');
 
 export const inputProgram = () => path.join(buildDir(), 'harness', 'wayland-input');
 
 // The user sway runs as: the caller, or as root a system user of its own.
+// Making that user is the machine's set-up, done once by root, not a test's.
 function compositorUser() {
   if (process.getuid() !== 0) return { uid: process.getuid(), gid: process.getgid() };
-  const lookup = () => {
-    try {
-      const id = (flag) => Number(execFileSync('id', [flag, COMPOSITOR_USER], { stdio: ['ignore', 'pipe', 'ignore'] }));
-      return { uid: id('-u'), gid: id('-g') };
-    } catch {
-      return undefined;
-    }
-  };
-  if (!lookup()) {
-    execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent',
-      '--shell', '/usr/sbin/nologin', COMPOSITOR_USER]);
+  try {
+    const id = (flag) => Number(execFileSync('id', [flag, COMPOSITOR_USER], { stdio: ['ignore', 'pipe', 'ignore'] }));
+    return { uid: id('-u'), gid: id('-g') };
+  } catch {
+    throw new Error(`sway will not run as root, and its system user "${COMPOSITOR_USER}" is missing: ` +
+      'run tools/install-deps.sh --test as root to make it');
   }
-  return lookup();
 }
 
 // `command` as the compositor's user (setpriv: no PAM session, which a chroot
@@ -74,48 +71,53 @@ function asCompositor(user, command, args, caps = []) {
     ...keep, '--', command, ...args]];
 }
 
-export async function openWaylandSession(kind, size) {
-  const user = compositorUser();
-  const scratch = mkdtempSync(path.join(tmpdir(), `orvane-${kind}-`));
-  chmodSync(scratch, 0o711);
-  // sway's runtime folder is its own; the programs' is the caller's, with
-  // the compositor's socket linked into it.
-  const compositorDir = path.join(scratch, 'compositor');
-  const runtime = path.join(scratch, 'run');
-  mkdirSync(compositorDir, { mode: 0o700 });
-  chownSync(compositorDir, user.uid, user.gid);
-  mkdirSync(runtime, { mode: 0o700 });
-  const displayFile = path.join(compositorDir, 'x-display');
-  const config = path.join(compositorDir, 'config');
-  writeFileSync(config, [
-    `output ${OUTPUT} mode --custom ${size.width}x${size.height} position 0 0`,
-    `output ${ASIDE.name} mode --custom ${ASIDE.width}x${ASIDE.height} position ${size.width} 0`,
-    `workspace 1 output ${OUTPUT}`,
-    `workspace aside output ${ASIDE.name}`,
-    'focus_follows_mouse no',
-    'default_border none',
-    'default_floating_border none',
-    'xwayland force',
-    'bindsym Mod1+F4 kill',
-    // sway 1.10 (Debian 13) starts with the last output focused, where the
-    // program's window then opened; the display is named once the focus is
-    // on the program's output.
-    `exec sh -c 'swaymsg focus output ${OUTPUT} >/dev/null; echo "$DISPLAY" > ${displayFile}'`,
-    '',
-  ].join('\n'));
-  chownSync(config, user.uid, user.gid);
+export class WaylandSession extends SessionBase {
+  constructor(kind, size) {
+    super(kind, size);
+    this.pending = [];
+  }
 
-  const [swayCommand, swayArgs] = asCompositor(user, 'sway', ['-c', config], ['ipc_owner']);
-  const sway = spawnOwned(swayCommand, swayArgs, {
-    env: { PATH: process.env.PATH, HOME: compositorDir, XDG_RUNTIME_DIR: compositorDir,
-      WLR_BACKENDS: 'headless', WLR_HEADLESS_OUTPUTS: '2', WLR_LIBINPUT_NO_DEVICES: '1',
-      WLR_RENDERER: 'pixman' },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let swayLog = '';
-  sway.stderr.on('data', (chunk) => { swayLog = (swayLog + chunk).slice(-4000); });
-  const session = new WaylandSession({ kind, size, scratch, runtime, sway, user });
-  try {
+  async start() {
+    const { kind, size, scratch } = this;
+    const user = compositorUser();
+    chmodSync(scratch, 0o711);
+    // sway's runtime folder is its own; the programs' is the caller's, with
+    // the compositor's socket linked into it.
+    const compositorDir = path.join(scratch, 'compositor');
+    const runtime = path.join(scratch, 'run');
+    mkdirSync(compositorDir, { mode: 0o700 });
+    chownSync(compositorDir, user.uid, user.gid);
+    mkdirSync(runtime, { mode: 0o700 });
+    const displayFile = path.join(compositorDir, 'x-display');
+    const config = path.join(compositorDir, 'config');
+    writeFileSync(config, [
+      `output ${OUTPUT} mode --custom ${size.width}x${size.height} position 0 0`,
+      `output ${ASIDE.name} mode --custom ${ASIDE.width}x${ASIDE.height} position ${size.width} 0`,
+      `workspace 1 output ${OUTPUT}`,
+      `workspace aside output ${ASIDE.name}`,
+      'focus_follows_mouse no',
+      'default_border none',
+      'default_floating_border none',
+      'xwayland force',
+      'bindsym Mod1+F4 kill',
+      // sway 1.10 (Debian 13) starts with the last output focused, where the
+      // program's window then opened; the display is named once the focus is
+      // on the program's output.
+      `exec sh -c 'swaymsg focus output ${OUTPUT} >/dev/null; echo "$DISPLAY" > ${displayFile}'`,
+      '',
+    ].join('\n'));
+    chownSync(config, user.uid, user.gid);
+
+    const [swayCommand, swayArgs] = asCompositor(user, 'sway', ['-c', config], ['ipc_owner']);
+    const sway = spawnOwned(swayCommand, swayArgs, {
+      env: { PATH: process.env.PATH, HOME: compositorDir, XDG_RUNTIME_DIR: compositorDir,
+        WLR_BACKENDS: 'headless', WLR_HEADLESS_OUTPUTS: '2', WLR_LIBINPUT_NO_DEVICES: '1',
+        WLR_RENDERER: 'pixman' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    this.sway = sway;
+    let swayLog = '';
+    sway.stderr.on('data', (chunk) => { swayLog = (swayLog + chunk).slice(-4000); });
     const { socket, ipc, display } = await waitFor('sway and XWayland', async () => {
       if (sway.exitCode !== null) throw new Error(`sway exited: ${swayLog}`);
       const names = readdirSync(compositorDir);
@@ -126,8 +128,8 @@ export async function openWaylandSession(kind, size) {
       return x ? { socket: socketName, ipc: path.join(compositorDir, ipcName), display: x } : undefined;
     });
     symlinkSync(path.join(compositorDir, socket), path.join(runtime, socket));
-    session.ipc = ipc;
-    session.display = display;
+    this.ipc = ipc;
+    this.display = display;
     // XWayland admits only the compositor's user until told otherwise.
     const [xhost, xhostArgs] = asCompositor(user, 'xhost', [`+si:localuser:${userInfo().username}`]);
     await waitFor('XWayland', async () => {
@@ -138,24 +140,12 @@ export async function openWaylandSession(kind, size) {
     const base = { ...process.env, XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: socket,
       DBUS_SESSION_BUS_ADDRESS: bus, XDG_SESSION_TYPE: 'wayland', XDG_CURRENT_DESKTOP: 'sway' };
     delete base.DISPLAY;
-    session.tools = base;
-    session.bus = spawnOwned('dbus-daemon', ['--session', '--nofork', `--address=${bus}`],
+    this.tools = base;
+    this.bus = spawnOwned('dbus-daemon', ['--session', '--nofork', `--address=${bus}`],
       { env: base, stdio: 'ignore' });
     await waitFor('the session bus', async () => (existsSync(path.join(runtime, 'bus')) ? true : undefined));
-    session.env = kind === 'wayland' ? base : { ...base, DISPLAY: display, GDK_BACKEND: 'x11' };
-    await session.startInput();
-    return session;
-  } catch (error) {
-    await session.close();
-    throw error;
-  }
-}
-
-class WaylandSession {
-  constructor({ kind, size, scratch, runtime, sway, user }) {
-    Object.assign(this, { kind, size, scratch, runtime, sway, user, children: [] });
-    this.shots = 0;
-    this.pending = [];
+    this.env = kind === 'wayland' ? base : { ...base, DISPLAY: display, GDK_BACKEND: 'x11' };
+    await this.startInput();
   }
 
   async startInput() {
@@ -208,12 +198,11 @@ class WaylandSession {
   }
 
   async swaymsg(type, ...command) {
-    const { stdout } = await run('swaymsg', ['-s', this.ipc, '-r', '-t', type, ...command],
-      { env: this.tools, timeout: 15000 });
+    const { stdout } = await this.tool('swaymsg', ['-s', this.ipc, '-r', '-t', type, ...command]);
     return JSON.parse(stdout);
   }
 
-  // ---- input, as any kind of session gives it ----
+  // ---- input ----
 
   // Presses and releases each of `names` in turn (X key names: "2", "ctrl+q").
   async key(...names) {
@@ -235,14 +224,7 @@ class WaylandSession {
     return pressed;
   }
 
-  // ---- programs and their windows ----
-
-  // Starts `program` with `args` (in the session's environment unless `env`
-  // is given); resolves to { child, stderr(), exit }. `onStderr` also gets
-  // standard error chunk by chunk.
-  launch(program, args = [], env = this.env, onStderr = undefined) {
-    return launchInto(this.children, program, args, env, onStderr);
-  }
+  // ---- windows ----
 
   // Every window (view) sway holds, as { id, title, appId, shell, focused,
   // fullscreen, rect, output }.
@@ -262,39 +244,24 @@ class WaylandSession {
     return found;
   }
 
-  // Starts `program` as launch() does and waits for its visible window
-  // titled `title`: resolves to { child, stderr(), exit, id }.
+  // The last window titled exactly `title` (and visible, if asked) that sway
+  // holds.
   //
   // sway 1.10 (Debian 13) now and then never takes in a window that its
   // XWayland has mapped: the X server shows the window viewable, sway's tree
   // has no node for it, and it stays so while later windows come through.
-  // Such a start is ended and the program started again, twice at most; any
-  // other window that does not come gives the timeout as before.
-  async open(program, args = [], env = this.env, { title = 'orvane-system', onStderr, visible = true } = {}) {
-    for (let start = 1; ; start += 1) {
-      const app = this.launch(program, args, env, onStderr);
-      const id = await this.windowTitled(title, { visible, lost: start < 3 })
-        .catch(async (error) => { await stopChild(app.child); throw error; });
-      if (id !== LOST) return { ...app, id };
-      process.stderr.write(`harness: sway did not take in the window "${title}" that XWayland shows; ` +
-        `starting ${path.basename(program)} again\n`);
-      await stopChild(app.child);
+  // Such a window counts as lost once sway has had none of its title for
+  // LOST_AFTER_MS; any other window that does not come gives the timeout as
+  // before.
+  async windowNow(title, { visible, lostSince }) {
+    const titled = (await this.windows()).filter((w) => w.title === title);
+    const ids = titled.filter((w) => !visible || w.visible).map((w) => w.id);
+    if (ids.length) return ids[ids.length - 1];
+    if (lostSince !== undefined && this.kind === 'xwayland' && !titled.length &&
+      Date.now() - lostSince > LOST_AFTER_MS && await this.viewableX(title)) {
+      return new LostWindow(`sway did not take in the window "${title}" that XWayland shows`);
     }
-  }
-
-  // The id of the last window titled exactly `title` (and visible, if asked)
-  // once sway holds one; with `lost`, LOST when sway has had no window of that
-  // title for LOST_AFTER_MS while XWayland shows one viewable.
-  async windowTitled(title, { visible = false, lost = false } = {}) {
-    const since = Date.now();
-    return waitFor(`window "${title}"`, async () => {
-      const titled = (await this.windows()).filter((w) => w.title === title);
-      const ids = titled.filter((w) => !visible || w.visible).map((w) => w.id);
-      if (ids.length) return ids[ids.length - 1];
-      if (lost && this.kind === 'xwayland' && !titled.length && Date.now() - since > LOST_AFTER_MS &&
-        await this.viewableX(title)) return LOST;
-      return undefined;
-    });
+    return undefined;
   }
 
   // Whether XWayland has a viewable window titled exactly `title`.
@@ -327,68 +294,44 @@ class WaylandSession {
     return (await this.windows()).find((w) => w.focused)?.id;
   }
 
-  // Another client's window, holding the keyboard focus on the output beside
-  // the program's: resolves to { id, close() }. In the native session it is
-  // a Wayland client, under XWayland an X client.
-  async otherWindow() {
-    const title = 'another window';
-    const [program, args, env] = this.kind === 'wayland'
-      ? ['foot', ['--title', title, '--app-id', 'other', 'sleep', '600'], this.tools]
-      : ['xmessage', ['-title', title, '-geometry', '200x80', title], { ...this.env }];
-    // It opens behind the full-screen window, so not visible yet.
-    const other = await this.open(program, args, env, { title, visible: false });
-    const { id } = other;
+  // In the native session a Wayland client, under XWayland an X client. It
+  // opens behind the full-screen window, so not visible yet.
+  otherClient(title) {
+    return this.kind === 'wayland'
+      ? { program: 'foot', args: ['--title', title, '--app-id', 'other', 'sleep', '600'], env: this.tools,
+        visible: false }
+      : { program: 'xmessage', args: ['-title', title, '-geometry', '200x80', title], env: { ...this.env },
+        visible: false };
+  }
+
+  // On the output beside the program's, so that the program stays full
+  // screen while it holds the focus.
+  async placeOther(id) {
     await this.swaymsg('command', `[con_id=${id}] move container to workspace aside, focus`);
-    await waitFor('the other window to hold focus', async () =>
-      ((await this.activeWindowId()) === id ? true : undefined));
-    return { id, close: async () => { await stopChild(other.child); } };
   }
 
   // ---- screenshots of the program's output ----
 
-  async screenshot() {
-    const file = path.join(this.scratch, `shot-${this.shots += 1}.png`);
-    await run('grim', ['-o', OUTPUT, file], { env: this.tools, timeout: 15000 });
-    return file;
+  capture(file) {
+    return this.tool('grim', ['-o', OUTPUT, file]);
   }
 
-  // The output as 8-bit RGB, row by row.
   async pixels() {
-    const { stdout } = await run('grim', ['-o', OUTPUT, '-t', 'ppm', '-'],
-      { env: this.tools, timeout: 15000, encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+    const ppm = await this.grab('grim', ['-o', OUTPUT, '-t', 'ppm', '-']);
     // "P6\nWIDTH HEIGHT\n255\n", then the samples.
     let at = 0;
     const fields = [];
     while (fields.length < 4) {
-      while (/\s/.test(String.fromCharCode(stdout[at]))) at += 1;
+      while (/\s/.test(String.fromCharCode(ppm[at]))) at += 1;
       const start = at;
-      while (!/\s/.test(String.fromCharCode(stdout[at]))) at += 1;
-      fields.push(stdout.subarray(start, at).toString());
+      while (!/\s/.test(String.fromCharCode(ppm[at]))) at += 1;
+      fields.push(ppm.subarray(start, at).toString());
     }
     const [, width, height] = fields.map((f, i) => (i ? Number(f) : f));
-    return { width, height, rgb: stdout.subarray(at + 1) };
+    return { width, height, rgb: ppm.subarray(at + 1) };
   }
 
-  // The colours at `points` ([x, y] pairs) of a fresh screenshot, as "#rrggbb".
-  async colours(points) {
-    const { width, rgb } = await this.pixels();
-    return points.map(([x, y]) => {
-      const at = (y * width + x) * 3;
-      return `#${[0, 1, 2].map((c) => rgb[at + c].toString(16).padStart(2, '0')).join('')}`;
-    });
-  }
-
-  // The bounding box of every pixel of `colour` in a fresh screenshot.
-  async extentOf(colour) {
-    const file = await this.screenshot();
-    const { stdout } = await run('convert', [file, '-fill', 'black', '+opaque', colour,
-      '-trim', '-format', '%w %h %X %Y', 'info:'], { timeout: 15000 });
-    const [width, height, x, y] = stdout.trim().split(' ').map((v) => Number(v));
-    return { width, height, x, y };
-  }
-
-  async close() {
-    for (const child of this.children) await stopChild(child);
+  async stopServers() {
     this.devices?.stdin.end();
     await stopChild(this.devices);
     await stopChild(this.bus);
@@ -412,6 +355,5 @@ class WaylandSession {
         try { execFileSync('umount', ['-l', mount]); } catch { /* already gone */ }
       }
     }
-    rmSync(this.scratch, { recursive: true, force: true });
   }
 }

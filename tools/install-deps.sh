@@ -36,6 +36,8 @@ window_tests=(python3 gstreamer1.0-tools xvfb xauth openbox xdotool x11-utils im
 # XWayland, a session bus, and what the tests' own input client is built with.
 wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-dev libwayland-bin
   libxkbcommon-dev)
+# The system user the window tests' sway runs as when they run as root.
+compositor_user=orvane-compositor
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks.
@@ -56,6 +58,14 @@ export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get install -y -q "${packages[@]}"
 
 if [ "$with_tests" -eq 1 ]; then
+  # sway refuses to run as root, so tests run as root start the Wayland
+  # sessions' compositor as this system user (harness/session-wayland.mjs).
+  # A caller who is not root runs sway as itself and needs no such user.
+  if [ "$(id -u)" -eq 0 ] && ! id -u "$compositor_user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$compositor_user"
+    echo "install-deps: made the system user $compositor_user for the Wayland sessions' compositor"
+  fi
+
   # Debian 12's own Node.js is 18, and playwright-core needs 20 or later.
   # Where the node on PATH is older, Node.js 20 comes from the npm registry's
   # build of it, installed among npm's global commands (/usr/local/bin), which

@@ -17,7 +17,7 @@ void apply_webkit_workarounds(WebKitSettings* settings, GdkDisplay* display) {
 // Skia on the CPU did not crash once, at about the same frame times
 // (bench/canvas-acceleration.mjs measures both).
 // It can go when a newer WebKitGTK survives the game's drawing without us:
-// `node bench/crash-soak.mjs --page tests/host/canvas-crash/index.html`
+// `node bench/crash-soak.mjs --page bench/canvas-crash/index.html`
 // shows that page in WebKit's own MiniBrowser, whose canvas is accelerated,
 // and counts the web processes that died.
 void draw_canvas_on_cpu(WebKitSettings* settings) {
@@ -33,7 +33,7 @@ void draw_canvas_on_cpu(WebKitSettings* settings) {
 // thread for the main thread to draw each frame, so the page must not let
 // the element loop by itself (see playDemoVideo in the document).
 // It can go when, on a machine without a GPU, `node bench/crash-soak.mjs
-// --page tests/host/canvas-crash/index.html
+// --page bench/canvas-crash/index.html
 // --browser-arg=--enable-2d-canvas-acceleration=false` sees no web process
 // die (the kernel's trap line names swrast_dri.so when it does). On
 // WebKitGTK 2.54.3 with Mesa 25.0.7 (Debian 13) it saw none die in 6 runs.

@@ -5,6 +5,7 @@
 #include "pack_document.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -223,13 +224,28 @@ void check_references(const std::map<std::string, Bytes>& served,
           1 +
           std::count(html.begin(), html.begin() + static_cast<std::ptrdiff_t>(ref.offset), '\n');
       missing.push_back(rel + ":" + std::to_string(line) + ": the " + ref.how + " names \"" +
-                        ref.value + "\", but no served file is " + *file);
+                        printable(ref.value) + "\", but no served file is " + printable(*file));
     }
   }
   if (missing.empty()) return;
   std::string message = "a page refers to files that are not packed:";
   for (const std::string& m : missing) message += "\n  " + m;
   throw PackError(message);
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 // ---- the table's index ----

@@ -54,6 +54,11 @@ bool is_page(const std::string& rel);
 void check_references(const std::map<std::string, Bytes>& served,
                       const std::set<std::string>& elsewhere);
 
+// `text` with its control bytes written as \xNN, for a message: the error's
+// text is read as a C string, so a NUL byte in a page's reference cut off the
+// names of that file and of every missing file after it.
+std::string printable(std::string_view text);
+
 // Hash-and-displace: every bucket of keys gets the smallest displacement that
 // sends all its keys to free slots. Returns the slot of each key.
 std::vector<std::size_t> build_perfect_hash(const std::vector<std::string>& keys,

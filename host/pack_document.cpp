@@ -43,7 +43,10 @@ Bytes assemble_document(const fs::path& document) {
     if (trimmed.starts_with(kMarker)) {
       const fs::path included =
           document.parent_path() / orvane::trim(trimmed.substr(kMarker.size()), kBlanks);
-      if (!fs::is_regular_file(included)) {
+      // Not the throwing form: a name too long for the system (ENAMETOOLONG)
+      // threw a filesystem_error that named neither the document nor the include.
+      std::error_code unreadable;
+      if (!fs::is_regular_file(included, unreadable)) {
         throw PackError(document.string() + ": included file not found: " + included.string());
       }
       const Bytes part = read_file(included);

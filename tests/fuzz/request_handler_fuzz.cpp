@@ -103,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("decoded text that decodes again to something else", input);
   if (valid_utf8(input) && input.find('%') == std::string_view::npos && decoded != input)
     fail("UTF-8 with no escape changed by decoding", input);
+  // The input as the Range header of a request for the video: one of the
+  // three answers, the whole file exactly when no single range is read from it.
+  const orvane::Response ranged = handler.handle_ranged("orvane://localhost/exist.mp4", input);
+  if (ranged.status != 200 && ranged.status != 206 && ranged.status != 416)
+    fail("a ranged answer of another status", input);
+  if (ranged.header("Content-Length") != std::to_string(ranged.body.size()))
+    fail("a ranged answer with another Content-Length than its body", input);
+  if ((ranged.status == 200) == orvane::parse_byte_range(input).has_value())
+    fail("a whole answer to a valid range, or a slice without one", input);
   (void)orvane::content_type_for({data, size}, input);
   return 0;
 }

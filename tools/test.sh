@@ -2,8 +2,8 @@
 # Builds the program and runs every test:
 #   1. the C++ tests and the window tests (ctest, real window under Xvfb,
 #      and under a headless sway natively and on XWayland);
-#   2. the core's tests again under AddressSanitizer and UBSan, and the
-#      request handler's fuzzer for 30 s;
+#   2. the core's tests again under AddressSanitizer and UBSan, and every
+#      fuzz target for 30 s, side by side (tools/fuzz.sh);
 #   3. the browser tests of the UI document and the game, the checks of the
 #      pictures against their sources, and of the demo videos (node --test).
 # A stage that fails does not stop the ones after it that do not need it; the
@@ -101,20 +101,19 @@ else
 fi
 
 if [ "$sanitized" -eq 1 ]; then
-  echo "== fuzzing the request handler for 30 s"
-  corpus=$(mktemp -d)
-  cp tests/fuzz/corpus/* "$corpus"/
+  echo "== fuzzing every parser of outside bytes for 30 s, side by side"
   status=0
-  run fuzz timeout 120 build-asan/tests/fuzz/request_handler_fuzz -max_total_time=30 -max_len=1024 \
-    -print_final_stats=1 "$corpus" >/dev/null || status=$?
-  rm -rf "$corpus"
-  grep '^stat::' "$logs/fuzz.log" || true
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log")
-  if [ "$status" -eq 0 ] && [ -n "$runs" ]; then
-    record "request handler fuzzer, 30 s" 0 1 0 0 "$runs inputs"
+  run fuzz tools/fuzz.sh 30 "$logs/fuzz-work" || status=$?
+  # Each target's line: "NAME: RUNS inputs, cov EDGES, ... (exit STATUS)".
+  lines=$(grep -E '^[a-z_]+_fuzz: ' "$logs/fuzz.log" || true)
+  total=$(grep -c . <<<"$lines" || true)
+  fail=$(grep -vcE ' 0 crashes \(exit 0\)$' <<<"$lines" || true)
+  note=$(sed -E 's/^([a-z_]+)_fuzz: ([^ ]+) inputs, cov ([^,]+),.*/\1 \2 inputs cov \3/' <<<"$lines" |
+    paste -sd ';' - | sed 's/;/; /g')
+  if [ "$total" -gt 0 ]; then
+    record "fuzzers, 30 s each" "$status" $((total - fail)) "$fail" 0 "$note"
   else
-    tail -n 30 "$logs/fuzz.log"
-    record "request handler fuzzer, 30 s" "$status" 0 1 0 "${runs:-no} inputs"
+    record "fuzzers, 30 s each" "$status"
   fi
 fi
 

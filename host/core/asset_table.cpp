@@ -37,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::load(std::string_view key) 
   const AssetEntry* entry = find(key);
   if (entry == nullptr) return std::nullopt;
   std::vector<std::uint8_t> bytes;
-  if (!brotli_decompress(entry->stream, bytes)) return std::nullopt;
+  if (!decode_entry(*entry, bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -54,6 +54,10 @@ bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::ui
   return brotli_decode_prefix(stream, SIZE_MAX, [&out](std::span<const std::uint8_t> piece) {
     out.insert(out.end(), piece.begin(), piece.end());
   });
+}
+
+bool decode_entry(const AssetEntry& entry, std::vector<std::uint8_t>& out) {
+  return brotli_decompress(entry.stream, out) && out.size() == entry.size;
 }
 
 bool brotli_decode_prefix(std::span<const std::uint8_t> stream, std::size_t wanted,

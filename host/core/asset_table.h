@@ -34,7 +34,7 @@ class AssetTable {
   const AssetEntry* find(std::string_view key) const noexcept;
 
   // The decompressed bytes of `key`; nullopt when the key is absent or its
-  // stored stream does not decompress.
+  // stored stream does not decompress to the length the entry states.
   std::optional<std::vector<std::uint8_t>> load(std::string_view key) const;
 
   std::span<const AssetEntry> entries() const noexcept { return slots_; }
@@ -57,6 +57,12 @@ std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement,
 // `out` (cleared first, its capacity reserved at the stored length). Returns false,
 // leaving `out` unspecified, when the stream is corrupt or truncated.
 bool brotli_decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>& out);
+
+// Decompresses `entry`'s stream as brotli_decompress does, and also returns
+// false when it gives another length than the entry states: a damaged stream
+// may still be a valid one, of another file (cut to one byte 0x1A, a stored
+// page is the stream of an empty file).
+bool decode_entry(const AssetEntry& entry, std::vector<std::uint8_t>& out);
 
 // Decodes `stream` from its start through the same 4,096-byte windows, handing
 // each decoded piece (at most 4,096 bytes, in order) to `sink`, and stops as

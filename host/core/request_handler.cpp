@@ -240,7 +240,7 @@ const AssetEntry* RequestHandler::first_candidate(
 bool RequestHandler::load_first_candidate(const std::string& path,
                                           std::vector<std::uint8_t>& bytes) const {
   return first_candidate(path, [&bytes](const AssetEntry& entry) {
-           return brotli_decompress(entry.stream, bytes);
+           return decode_entry(entry, bytes);
          }) != nullptr;
 }
 
@@ -365,7 +365,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> RequestHandler::decoded_file(
     if (kept_->entry == &entry) return kept_->bytes;
   }
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  if (!brotli_decompress(entry.stream, *bytes) || bytes->size() != entry.size) return nullptr;
+  if (!decode_entry(entry, *bytes)) return nullptr;
   const std::lock_guard lock(kept_->mutex);
   kept_->entry = &entry;
   kept_->bytes = bytes;

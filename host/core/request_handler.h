@@ -93,7 +93,8 @@ class RequestHandler {
   // empty, else with one leading "/" removed.
   std::string request_path(std::string_view url) const;
 
-  // The first candidate of `path` that is present and decompresses.
+  // The first candidate of `path` that is present and decompresses to its
+  // stated length.
   std::optional<ResolvedAsset> resolve(std::string_view url) const;
 
   const std::string& origin() const noexcept { return origin_; }
@@ -107,7 +108,7 @@ class RequestHandler {
                                     const std::function<bool(const AssetEntry&)>& accept) const;
 
   // Steps through the candidates of `path` into `bytes`; false when none is
-  // present and decompresses.
+  // present and decompresses to its stated length.
   bool load_first_candidate(const std::string& path, std::vector<std::uint8_t>& bytes) const;
 
   Response not_found(const std::string& path) const;

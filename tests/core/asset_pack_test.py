@@ -54,6 +54,11 @@ CASES = [
       "about.html": "", "guide/index.html": ""}, {}, []),
     ("names are compared exactly, case included",
      {"index.html": '<img src="A.png">', "a.png": ""}, {}, ['"A.png"']),
+    # Found by pack_document_fuzz: the message was cut at the NUL byte, and
+    # with it the names of the files after it.
+    ("a control byte in a name is written escaped, and the names after it are kept",
+     {"index.html": '<img src="a\x00b.png">\n<img src="after\x1b.png">\n<img src="last.png">'},
+     {}, ['"a\\x00b.png"', "no served file is a\\x00b.png", '"after\\x1B.png"', '"last.png"']),
     ("only pages are read for references",
      {"index.html": "<p>page</p>", "notes.txt": '<img src="missing.png">'}, {}, []),
     # Not a reference case: files with the same bytes share a cache entry and

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "fixture_assets.h"
 #include "no_index_assets.h"
@@ -138,8 +139,17 @@ class CorruptEntry : public ::testing::Test {
       if (entry.key == key) entry.stream = entry.stream.first(entry.stream.size() / 2);
     }
   }
+  // `key`'s stream replaced by `stream`, its stated length kept.
+  void replace(std::string_view key, std::vector<std::uint8_t> stream) {
+    corrupt(key);
+    stream_ = std::move(stream);
+    for (AssetEntry& entry : slots_) {
+      if (entry.key == key) entry.stream = stream_;
+    }
+  }
   AssetTable table() const { return AssetTable(slots_, tables::fixture().displacements()); }
   std::vector<AssetEntry> slots_;
+  std::vector<std::uint8_t> stream_;
 };
 
 TEST_F(CorruptEntry, CountsAsAbsentAndTheNextCandidateAnswers) {
@@ -153,6 +163,29 @@ TEST_F(CorruptEntry, CountsAsAbsentAndTheNextCandidateAnswers) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, read_fixture("table/index.html")) << url;
   }
+}
+
+// Found by asset_table_fuzz: a page's stream cut to one byte and that byte
+// changed to 0x1A is a whole, valid stream, of an empty file, and was served
+// as the page: 200 with no body where 41 bytes are stored.
+TEST_F(CorruptEntry, AValidStreamOfAnotherLengthCountsAsAbsent) {
+  std::vector<std::uint8_t> empty;
+  ASSERT_TRUE(brotli_decompress(std::vector<std::uint8_t>{0x1A}, empty));
+  ASSERT_TRUE(empty.empty());
+  replace("/about.html", {0x1A});
+  const AssetTable damaged = table();
+  EXPECT_FALSE(damaged.load("/about.html").has_value());
+  const RequestHandler handler(damaged, std::string(kOrigin));
+  const std::vector<std::uint8_t> document = read_fixture("table/index.html");
+  const Response whole = handler.handle_whole("orvane://localhost/about.html");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, document);
+  EXPECT_EQ(handler.resolve("orvane://localhost/about.html")->bytes, document);
+  const Response ranged = handler.handle_ranged("orvane://localhost/about.html", "bytes=0-");
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.header("Content-Range"), "bytes 0-" + std::to_string(document.size() - 1) + "/" +
+                                                std::to_string(document.size()));
+  EXPECT_EQ(ranged.body, document);
 }
 
 TEST_F(CorruptEntry, ADamagedDocumentLeavesNothingToAnswerWith) {

@@ -3,10 +3,17 @@
 // web view, the same bytes through a custom scheme. No start-up thread, menu,
 // media plugin or lock-down. Reports the first frame painted after the
 // document has loaded exactly as the probe build of the program does.
+//
+//   startup-floor [--program-settings]
+//
+// --program-settings gives the web view the program's WebKit settings
+// (host/webkit_workarounds_linux.cpp), so that a benchmark can set the
+// program's own cost apart from the engine's (bench/idle-cpu.mjs).
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "asset_table.h"
@@ -15,6 +22,7 @@
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
 #include "shell.h"
+#include "webkit_workarounds_linux.h"
 
 namespace {
 
@@ -37,7 +45,12 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool program_settings = argc == 2 && std::strcmp(argv[1], "--program-settings") == 0;
+  if (argc > 1 && !program_settings) {
+    std::fprintf(stderr, "usage: %s [--program-settings]\n", argv[0]);
+    return 2;
+  }
   if (!gtk_init_check()) return orvane::kFailureExitStatus;
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);
@@ -46,6 +59,9 @@ int main() {
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_fullscreen(window);
   GtkWidget* view = webkit_web_view_new();
+  if (program_settings)
+    orvane::linux_shell::apply_webkit_workarounds(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), gdk_display_get_default());
   orvane::linux_shell::probe_first_frame(WEBKIT_WEB_VIEW(view));
   gtk_window_set_child(window, view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), ORVANE_ORIGIN "/");

@@ -6,7 +6,8 @@
 //
 //   startup-floor [--program-settings]
 //
-// --program-settings gives the web view the program's WebKit settings
+// --program-settings gives the window the program's choice of GTK renderer
+// (host/gtk_workarounds_linux.cpp) and the web view its WebKit settings
 // (host/webkit_workarounds_linux.cpp), so that a benchmark can set the
 // program's own cost apart from the engine's (bench/idle-cpu.mjs).
 #include <gtk/gtk.h>
@@ -21,6 +22,7 @@
 #include "first_frame_probe_linux.h"
 #include "gobject_ptr_linux.h"
 #include "request_handler.h"
+#include "gtk_workarounds_linux.h"
 #include "shell.h"
 #include "webkit_workarounds_linux.h"
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--program-settings]\n", argv[0]);
     return 2;
   }
+  if (program_settings) orvane::linux_shell::choose_renderer_before_gtk();
   if (!gtk_init_check()) return orvane::kFailureExitStatus;
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);

@@ -26,6 +26,7 @@ function(orvane_shell exe table)
   endif()
   target_sources(${exe} PRIVATE "${ORVANE_HOST_DIR}/shell_linux.cpp"
                  "${ORVANE_HOST_DIR}/webkit_workarounds_linux.cpp"
+                 "${ORVANE_HOST_DIR}/gtk_workarounds_linux.cpp"
                  "${ORVANE_HOST_DIR}/gl_renderer_linux.cpp" "${ORVANE_HOST_DIR}/media_paths_linux.cpp")
   target_link_libraries(${exe} PRIVATE PkgConfig::GTK4 PkgConfig::WEBKITGTK PkgConfig::EPOXY)
   get_target_property(dir ${exe} RUNTIME_OUTPUT_DIRECTORY)

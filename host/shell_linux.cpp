@@ -20,6 +20,7 @@
 #include "crash_policy.h"
 #include "gobject_ptr_linux.h"
 #include "media_paths_linux.h"
+#include "gtk_workarounds_linux.h"
 #include "shell.h"
 #include "webkit_workarounds_linux.h"
 
@@ -510,6 +511,7 @@ int run_shell(const AppContext& context) {
       g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS"), context.config.scheme);
   g_setenv("GST_PLUGIN_PATH", plugin_path.c_str(), TRUE);
   g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", protocols.c_str(), TRUE);
+  linux_shell::choose_renderer_before_gtk();
 
   if (!gtk_init_check()) throw ShellError("cannot open a display");
 

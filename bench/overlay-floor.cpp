@@ -8,8 +8,9 @@
 //
 // The web view's settings carry the program's WebKit workarounds (no GPU
 // canvas, and no GL compositing where OpenGL is a software rasteriser; see
-// host/linux/webkit_workarounds.cpp), so that the floor paints the video the
-// way the program would on this machine.
+// host/linux/webkit_workarounds.cpp), and the window the program's choice of
+// GTK renderer (host/linux/gtk_workarounds.cpp), so that the floor paints the
+// video the way the program would on this machine.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "gobject_ptr.h"
+#include "gtk_workarounds.h"
 #include "webkit_workarounds.h"
 
 namespace {
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no such file\n", file.c_str());
     return 2;
   }
+  orvane::linux_shell::choose_renderer_before_gtk();
   if (!gtk_init_check()) return 101;
 
   // The web process runs in a sandbox that sees only the system's folders

@@ -3,18 +3,28 @@
 // web view, the same bytes through a custom scheme. No start-up thread, menu,
 // media plugin or lock-down. Reports the first frame painted after the
 // document has loaded exactly as the probe build of the program does.
+//
+//   startup-floor [--program-settings]
+//
+// --program-settings gives the window the program's choice of GTK renderer
+// (host/linux/gtk_workarounds.cpp) and the web view its WebKit settings
+// (host/linux/webkit_workarounds.cpp), so that a benchmark can set the
+// program's own cost apart from the engine's (bench/idle-cpu.mjs).
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "asset_table.h"
 #include "build_config.h"
 #include "first_frame_probe.h"
 #include "gobject_ptr.h"
+#include "gtk_workarounds.h"
 #include "request_handler.h"
 #include "shell.h"
+#include "webkit_workarounds.h"
 
 namespace {
 
@@ -37,7 +47,13 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool program_settings = argc == 2 && std::strcmp(argv[1], "--program-settings") == 0;
+  if (argc > 1 && !program_settings) {
+    std::fprintf(stderr, "usage: %s [--program-settings]\n", argv[0]);
+    return 2;
+  }
+  if (program_settings) orvane::linux_shell::choose_renderer_before_gtk();
   if (!gtk_init_check()) return orvane::kFailureExitStatus;
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);
@@ -46,6 +62,9 @@ int main() {
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_fullscreen(window);
   GtkWidget* view = webkit_web_view_new();
+  if (program_settings)
+    orvane::linux_shell::apply_webkit_workarounds(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), gdk_display_get_default());
   orvane::linux_shell::probe_first_frame(WEBKIT_WEB_VIEW(view));
   gtk_window_set_child(window, view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), ORVANE_ORIGIN "/");

@@ -22,6 +22,7 @@
 
 #include "crash_policy.h"
 #include "gobject_ptr.h"
+#include "gtk_workarounds.h"
 #include "media_paths.h"
 #include "probe.h"
 #include "shell.h"
@@ -535,6 +536,7 @@ int run_shell(const AppContext& context) {
       g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS"), context.config.scheme);
   g_setenv("GST_PLUGIN_PATH", plugin_path.c_str(), TRUE);
   g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", protocols.c_str(), TRUE);
+  linux_shell::choose_renderer_before_gtk();
 
   if (!gtk_init_check()) throw ShellError("cannot open a display");
 

@@ -205,6 +205,78 @@ describe('one running program', () => {
   }
 });
 
+// A program's first leave from full screen, in every kind of session: on
+// software GL GTK 4.18's GL and Vulkan renderers showed the full-screen
+// picture cut to the new size, partly black, for about 2 s (median 1.9 s)
+// before the right layout came. The window is watched on fresh screenshots
+// (one takes 50 to 150 ms) for 3 s; the layout it settles to must have
+// come within 0.5 s of F11 and stayed. Where it settles differs: openbox
+// and sway's Wayland give the window its fixed inner size, while sway keeps
+// an X11 window in the tile it had while full screen.
+describe('leaving full screen', () => {
+  const WATCH_MS = 3000;
+  const isGreen = (rgb, at) => rgb[at] === 0x00 && rgb[at + 1] === 0xc0 && rgb[at + 2] === 0x00;
+  const isBlack = (rgb, at) => rgb[at] < 0x10 && rgb[at + 1] < 0x10 && rgb[at + 2] < 0x10;
+  // The green pixels' box inside `frame` in one screenshot (the loaded panel
+  // at the page's top left, the zoom panel at its bottom right), and the
+  // share of that box that is black.
+  function look({ width, rgb }, frame) {
+    let left = Infinity; let top = Infinity; let right = -1; let bottom = -1;
+    for (let y = frame.y; y < frame.y + frame.height; y += 1) {
+      for (let x = frame.x; x < frame.x + frame.width; x += 1) {
+        if (!isGreen(rgb, (y * width + x) * 3)) continue;
+        left = Math.min(left, x); right = Math.max(right, x);
+        top = Math.min(top, y); bottom = Math.max(bottom, y);
+      }
+    }
+    let black = 0;
+    for (let y = top; y <= bottom; y += 1) {
+      for (let x = left; x <= right; x += 1) if (isBlack(rgb, (y * width + x) * 3)) black += 1;
+    }
+    const page = { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+    return { page, black: black / Math.max(1, page.width * page.height) };
+  }
+  const samePage = (a, b) => ['x', 'y', 'width', 'height'].every((key) => a[key] === b[key]);
+
+  test('shows the layout it settles to within 0.5 s, none of it black', async (t) => {
+    const app = await startFixture();
+    try {
+      await waitFor('full screen', async () => ((await session.isFullscreen(app.id)) ? true : undefined));
+      await session.key('F11');
+      const left = Date.now();
+      const seen = [];
+      while (Date.now() - left < WATCH_MS) {
+        const asked = Date.now() - left;
+        const shot = await session.pixels();
+        const frame = await session.geometry(app.id);
+        // Only the part of the window that is on screen can be looked at.
+        const visible = {
+          x: Math.max(0, frame.x), y: Math.max(0, frame.y),
+          width: Math.min(frame.width, shot.width - Math.max(0, frame.x)),
+          height: Math.min(frame.height, shot.height - Math.max(0, frame.y)),
+        };
+        seen.push({ asked, frame, ...look(shot, visible) });
+      }
+      const settled = seen[seen.length - 1];
+      const { page, frame } = settled;
+      const story = JSON.stringify(seen.map(({ asked, page: p, black }) =>
+        `${asked} ms: ${p.width}x${p.height}+${p.x}+${p.y}, ${(100 * black).toFixed(1)}% black`));
+      assert.ok(!(await session.isFullscreen(app.id)), 'out of full screen');
+      assert.ok(page.width >= 800 && page.height >= 600 && page.y > frame.y + 20 && page.x >= frame.x &&
+        page.x + page.width <= frame.x + frame.width && page.y + page.height <= frame.y + frame.height,
+      `the page fills the window under its title bar: ${JSON.stringify(settled)}; seen ${story}`);
+      assert.ok(settled.black < 0.05, `the page is not black: ${story}`);
+      let from = seen.length - 1;
+      while (from > 0 && samePage(seen[from - 1].page, page) && seen[from - 1].black < 0.05) from -= 1;
+      // The first screenshot showing it was asked for no earlier than it came.
+      t.diagnostic(`the layout showed on the screenshot asked for ${seen[from].asked} ms after F11`);
+      assert.ok(seen[from].asked <= 500, `the layout came ${seen[from].asked} ms after F11 (goal 500 ms): ${story}`);
+    } finally {
+      await quit(app);
+    }
+  });
+});
+
 describe('ending the program', () => {
   const cases = [
     { how: 'Ctrl+Q', keys: ['ctrl+q'] },

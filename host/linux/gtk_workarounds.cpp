@@ -1,0 +1,97 @@
+#include "gtk_workarounds.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "text.h"
+
+namespace orvane::linux_shell {
+
+namespace {
+
+bool truthy(const char* value) {
+  if (value == nullptr) return false;
+  const std::string_view v = value;
+  return !v.empty() && v != "0" && !ascii_iequals(v, "false") && !ascii_iequals(v, "no");
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::vector<std::string> device_names() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const char* folder : {"/dev/dri", "/dev"}) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      std::string name = it->path().filename().string();
+      if (folder == std::string_view("/dev/dri") || starts_with(name, "nvidia") || name == "dxg")
+        names.push_back(std::move(name));
+    }
+    error.clear();
+  }
+  return names;
+}
+
+}  // namespace
+
+GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
+                 const std::vector<std::string>& devices) {
+  if (truthy(libgl_always_software)) return GlOffer::software;
+  if (gallium_driver != nullptr) {
+    const std::string_view driver = gallium_driver;
+    if (ascii_iequals(driver, "llvmpipe") || ascii_iequals(driver, "softpipe"))
+      return GlOffer::software;
+  }
+  const bool gpu = std::any_of(devices.begin(), devices.end(), [](const std::string& name) {
+    return starts_with(name, "renderD") || name == "nvidiactl" || name == "dxg";
+  });
+  return gpu ? GlOffer::gpu : GlOffer::software;
+}
+
+// Measured without a GPU (Mesa's llvmpipe; Xvfb at 1920x1080 and, for the
+// game, 2560x1440 at scale 2; 15 shared cores), with bench/idle-cpu.mjs and
+// bench/frame-pacing.mjs. GTK's GL renderers draw the whole window on the
+// processor for every frame the web view presents, and even the welcome
+// screen's two pulsing hints present 60 frames a second.
+//   Debian 13, GTK 4.18.6, Mesa 25.0.7, NGL (GTK's default) against Cairo:
+//   still screens, all the program's processes, 43-47% of a core against
+//   20%, both 60 frames a second; main play at scale 1 p99 frame 35 ms
+//   against 22 ms (median 17 ms both), at scale 2 61 ms against 25 ms
+//   (median 23 against 20); press to handler 16.8 ms against 8.6 ms; UI
+//   process 53% against 17%. Vulkan (lavapipe) cost 65-70% on still
+//   screens. Under NGL a program's first leave from full screen showed the
+//   full-screen picture cut to the window for 1.9 s (tests/host/window.test.mjs,
+//   "leaving full screen"); under Cairo the right layout came at once.
+//   Debian 12, GTK 4.8.3, Mesa 22.3.6: Cairo cost less (still screens 84%
+//   against GL's 194%) but presented fewer frames: 33-36 a second on still
+//   screens against 58, main play median 31 ms against 19 ms at scale 1 and
+//   58 ms against 30 ms at scale 2. GTK before 4.18 keeps its own renderer.
+// A real GPU keeps GTK's own renderer.
+// It can go when, on such a machine, `node bench/idle-cpu.mjs --env
+// GSK_RENDERER=ngl` costs no more than with GSK_RENDERER=cairo and
+// bench/frame-pacing.mjs shows the same frames both ways. The user turns it
+// off by setting GSK_RENDERER (ngl is GTK's own choice).
+RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user) {
+  RendererChoice choice;
+  if (offer != GlOffer::software || user.gsk_renderer != nullptr) return choice;
+  if (gtk.major == 4 && gtk.minor >= 18) choice.gsk_renderer = "cairo";
+  return choice;
+}
+
+void choose_renderer_before_gtk() {
+  const UserRendererSettings user{g_getenv("GSK_RENDERER"), g_getenv("LP_NUM_THREADS")};
+  const GtkVersion gtk{gtk_get_major_version(), gtk_get_minor_version()};
+  const GlOffer offer =
+      gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
+  const RendererChoice choice = choose_renderer(gtk, offer, user);
+  if (!choice.gsk_renderer.empty()) g_setenv("GSK_RENDERER", choice.gsk_renderer.c_str(), TRUE);
+  if (!choice.lp_num_threads.empty())
+    g_setenv("LP_NUM_THREADS", choice.lp_num_threads.c_str(), TRUE);
+}
+
+}  // namespace orvane::linux_shell

@@ -1,0 +1,55 @@
+// GTK's and Mesa's own switches that the program sets for itself where
+// GTK's default renderer costs far more than the picture is worth: on a
+// machine whose OpenGL is drawn by the processor (Mesa's llvmpipe). Each
+// choice says what it was measured on and how to tell when it can go
+// (gtk_workarounds.cpp). They are environment variables read by GTK
+// and Mesa, so they are chosen before GTK starts, and a variable the user
+// has set is left as it is: GSK_RENDERER=ngl (or gl) in the environment
+// brings back GTK's own choice.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::linux_shell {
+
+struct GtkVersion {
+  unsigned major = 0;
+  unsigned minor = 0;
+};
+
+// What the machine offers for drawing.
+enum class GlOffer { gpu, software };
+
+// The value a variable is given, or "" where the program leaves it alone.
+struct RendererChoice {
+  std::string gsk_renderer;
+  std::string lp_num_threads;
+  bool operator==(const RendererChoice&) const = default;
+};
+
+// The variables as the user's environment has them: nullptr when unset.
+struct UserRendererSettings {
+  const char* gsk_renderer = nullptr;
+  const char* lp_num_threads = nullptr;
+};
+
+RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user);
+
+// Whether Mesa can only draw in software here: the user forces it
+// (LIBGL_ALWAYS_SOFTWARE, GALLIUM_DRIVER naming a software driver), or no
+// GPU can be opened at all: no DRM render node (/dev/dri/renderD*), which
+// Mesa's hardware drivers need, no NVIDIA device (/dev/nvidiactl), whose own
+// driver needs none, and no WSL GPU (/dev/dxg, Mesa's d3d12 driver).
+// `devices` are the names of /dev/dri's entries and of /dev's nvidia* and
+// dxg ("renderD128", "card0", "nvidiactl").
+GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
+                 const std::vector<std::string>& devices);
+
+// Reads the machine and the environment and sets the chosen variables.
+// Call before gtk_init and before any thread is started that may read the
+// environment: setenv races with getenv.
+void choose_renderer_before_gtk();
+
+}  // namespace orvane::linux_shell

@@ -64,9 +64,11 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 //   against 22 ms (median 17 ms both), at scale 2 61 ms against 25 ms
 //   (median 23 against 20); press to handler 16.8 ms against 8.6 ms; UI
 //   process 53% against 17%. Vulkan (lavapipe) cost 65-70% on still
-//   screens. Under NGL a program's first leave from full screen showed the
-//   full-screen picture cut to the window for 1.9 s (tests/host/window.test.mjs,
-//   "leaving full screen"); under Cairo the right layout came at once.
+//   screens. A program's first leave from full screen (tests/host/window.test.mjs,
+//   "leaving full screen") showed the full-screen picture cut to the window
+//   for 1.9 s in 1 of 6 runs under NGL (0.2 to 0.4 s in the others), for
+//   1.6 s and 0.55 s in 2 runs under Vulkan, and the right layout within
+//   0.06 to 0.17 s in 5 runs under Cairo.
 //   Debian 12, GTK 4.8.3, Mesa 22.3.6: Cairo cost less (still screens 84%
 //   against GL's 194%) but presented fewer frames: 33-36 a second on still
 //   screens against 58, main play median 31 ms against 19 ms at scale 1 and

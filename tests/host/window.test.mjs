@@ -208,7 +208,7 @@ describe('one running program', () => {
 // A program's first leave from full screen, in every kind of session: on
 // software GL GTK 4.18's GL and Vulkan renderers at times showed the
 // full-screen picture cut to the new size for 1.5 to 2 s before the right
-// layout came (host/gtk_workarounds_linux.cpp). The window is watched on fresh screenshots
+// layout came (host/linux/gtk_workarounds.cpp). The window is watched on fresh screenshots
 // (one takes 50 to 150 ms) for 3 s; the layout it settles to must have
 // come within 0.5 s of F11 and stayed. Where it settles differs: openbox
 // and sway's Wayland give the window its fixed inner size, while sway keeps

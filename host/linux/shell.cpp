@@ -175,6 +175,9 @@ void on_active_changed(GObject*, GParamSpec*, gpointer data) {
 }
 
 #ifdef GDK_WINDOWING_X11
+// GTK 4.18 deprecates its whole X11 API, with no replacement, since the X11
+// backend is to go in GTK 5; the backend and these calls work as before.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 gboolean watch_take_focus(GdkX11Display* display, gpointer xevent, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   const auto* event = static_cast<const XEvent*>(xevent);
@@ -190,6 +193,7 @@ gboolean watch_take_focus(GdkX11Display* display, gpointer xevent, gpointer data
   shell.lost_focus = false;
   return FALSE;
 }
+G_GNUC_END_IGNORE_DEPRECATIONS
 #endif
 
 void install_click_guard(Shell& shell) {
@@ -235,10 +239,15 @@ void enter_fullscreen(Shell& shell) {
 // title bar; in full screen the page takes every pixel.
 void remove_fullscreen_frame(GtkWindow* window) {
   auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(css.get(),
-                                  "window.fullscreen { padding: 0; margin: 0; border-width: 0;"
-                                  " border-radius: 0; box-shadow: none; }",
-                                  -1);
+  constexpr char kNoFrame[] =
+      "window.fullscreen { padding: 0; margin: 0; border-width: 0; border-radius: 0;"
+      " box-shadow: none; }";
+  // GTK 4.12 deprecates load_from_data for load_from_string; Debian 12 has 4.8.
+#if GTK_CHECK_VERSION(4, 12, 0)
+  gtk_css_provider_load_from_string(css.get(), kNoFrame);
+#else
+  gtk_css_provider_load_from_data(css.get(), kNoFrame, -1);
+#endif
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
                                              GTK_STYLE_PROVIDER(css.get()),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -2,9 +2,7 @@
 // with bench/probes/frame-probe-page.js in its page) reports. WebKit writes the
 // page's console lines to the program's standard error, one "... CONSOLE LOG
 // frame-probe..." line each; every time is in ms of the page's clock.
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { waitFor } from '../harness/wait.mjs';
+import { startXListener } from './x-listener.mjs';
 
 // CLOCK_MONOTONIC minus the wall clock, in ms, now.
 const monotonicOffset = () => Number(process.hrtime.bigint()) / 1e6 - Date.now();
@@ -78,22 +76,9 @@ export async function watchPresses(session) {
     };
     return watcher;
   }
-  const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-press-times.py');
-  const watcher = { presses: [], ready: false };
-  let rest = '';
-  const listener = session.launch('python3', [script], session.env, (chunk) => {
-    rest += chunk;
-    let end;
-    while ((end = rest.indexOf('\n')) >= 0) {
-      const [word, button, time] = rest.slice(0, end).split(' ');
-      if (word === 'ready') watcher.ready = true;
-      if (word === 'press' && button === '1') watcher.presses.push(Number(time));
-      rest = rest.slice(end + 1);
-    }
-  });
-  await waitFor('the press watcher', async () => {
-    if (listener.child.exitCode !== null) throw new Error(`x-press-times.py failed: ${listener.stderr()}`);
-    return watcher.ready ? true : undefined;
+  const watcher = { presses: [] };
+  await startXListener(session, 'x-press-times.py', [], ([word, button, time]) => {
+    if (word === 'press' && button === '1') watcher.presses.push(Number(time));
   });
   return watcher;
 }

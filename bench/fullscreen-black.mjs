@@ -15,11 +15,11 @@
 // The last line is "black for good: N of M leaves (P programs)".
 import os from 'node:os';
 import { parseArgs } from 'node:util';
-import { envPairs } from '../harness/args.mjs';
+import { envPairs } from './args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { welcomeScreen } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
-import { quantile } from '../harness/stats.mjs';
+import { quantile } from './stats.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 
 const { values } = parseArgs({

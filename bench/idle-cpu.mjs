@@ -31,16 +31,16 @@
 // (welcome, instruction).
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { envPairs, SCALE_SETUPS } from '../harness/args.mjs';
+import { envPairs, SCALE_SETUPS } from './args.mjs';
 import { probeDir, programs } from '../harness/paths.mjs';
 import { cpuSeconds, descendants, webProcesses } from '../harness/processes.mjs';
 import { gameArea, welcomeScreen } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
-import { quantile } from '../harness/stats.mjs';
+import { quantile } from './stats.mjs';
 import { topmostBand } from '../harness/video-frames.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
+import { startXListener } from './x-listener.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -88,24 +88,11 @@ const SUBJECTS = {
 
 // The window's presented frames, from bench/x-damage-frames.py.
 async function watchFrames(session, windowId) {
-  const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-damage-frames.py');
-  const watcher = { frames: [], ready: false };
-  let rest = '';
-  const listener = session.launch('python3', [script, windowId], session.env, (chunk) => {
-    rest += chunk;
-    let end;
-    while ((end = rest.indexOf('\n')) >= 0) {
-      const [word, at] = rest.slice(0, end).split(' ');
-      if (word === 'ready') watcher.ready = true;
-      if (word === 'frame') watcher.frames.push(Number(at));
-      rest = rest.slice(end + 1);
-    }
+  const watcher = { frames: [] };
+  const listener = await startXListener(session, 'x-damage-frames.py', [windowId], ([word, at]) => {
+    if (word === 'frame') watcher.frames.push(Number(at));
   });
-  await waitFor('the frame watcher', async () => {
-    if (listener.child.exitCode !== null) throw new Error(`x-damage-frames.py failed: ${listener.stderr()}`);
-    return watcher.ready ? true : undefined;
-  });
-  watcher.stop = () => listener.child.kill('SIGTERM');
+  watcher.stop = listener.stop;
   return watcher;
 }
 

@@ -12,9 +12,10 @@ FRAME_GAP_MS to the first of their frame count once. Nothing here draws or
 reads pixels, so it costs the measured programs nothing.
 """
 import ctypes
-import ctypes.util
 import sys
 import time
+
+from xlib import load
 
 DAMAGE_REPORT_NON_EMPTY = 3
 DAMAGE_NOTIFY = 0
@@ -25,19 +26,12 @@ class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
 
 
-def load(name):
-    path = ctypes.util.find_library(name)
-    if path is None:
-        sys.exit(f"x-damage-frames: lib{name} not found")
-    return ctypes.CDLL(path)
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: x-damage-frames.py WINDOW_ID")
     window = int(sys.argv[1], 0)
-    x11 = load("X11")
-    damage = load("Xdamage")
+    x11 = load("X11", "x-damage-frames")
+    damage = load("Xdamage", "x-damage-frames")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
     x11.XFlush.argtypes = [ctypes.c_void_p]

@@ -10,8 +10,9 @@ the press lands on, so the presses still go to the program as they would
 without it.
 """
 import ctypes
-import ctypes.util
 import sys
+
+from xlib import load
 
 GENERIC_EVENT = 35
 XI_RAW_BUTTON_PRESS = 15
@@ -40,16 +41,9 @@ class XIRawEvent(ctypes.Structure):
                 ("detail", ctypes.c_int), ("flags", ctypes.c_int)]
 
 
-def load(name):
-    path = ctypes.util.find_library(name)
-    if path is None:
-        sys.exit(f"x-press-times: lib{name} not found")
-    return ctypes.CDLL(path)
-
-
 def main():
-    x11 = load("X11")
-    xi = load("Xi")
+    x11 = load("X11", "x-press-times")
+    xi = load("Xi", "x-press-times")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x11.XDefaultRootWindow.restype = ctypes.c_ulong

@@ -28,7 +28,6 @@
 #include "shell.h"
 #include "webkit_workarounds.h"
 
-
 namespace orvane {
 namespace {
 
@@ -415,7 +414,6 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
   GList icons{texture.get(), nullptr, nullptr};
   gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &icons);
 }
-
 
 // ---- a dead web process --------------------------------------------------------
 

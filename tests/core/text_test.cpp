@@ -1,4 +1,4 @@
-// The ASCII helpers of host/text.h: byte-wise, whatever the locale.
+// The ASCII helpers of host/core/text.h: byte-wise, whatever the locale.
 #include <gtest/gtest.h>
 
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gl_renderer.h"
 #include "text.h"
 
 namespace orvane::linux_shell {
@@ -18,10 +19,6 @@ bool truthy(const char* value) {
   return !v.empty() && v != "0" && !ascii_iequals(v, "false") && !ascii_iequals(v, "no");
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 std::vector<std::string> device_names() {
   std::vector<std::string> names;
   std::error_code error;
@@ -29,7 +26,7 @@ std::vector<std::string> device_names() {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
       std::string name = it->path().filename().string();
-      if (folder == std::string_view("/dev/dri") || starts_with(name, "nvidia") || name == "dxg")
+      if (folder == std::string_view("/dev/dri") || name.starts_with("nvidia") || name == "dxg")
         names.push_back(std::move(name));
     }
     error.clear();
@@ -42,13 +39,12 @@ std::vector<std::string> device_names() {
 GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
                  const std::vector<std::string>& devices) {
   if (truthy(libgl_always_software)) return GlOffer::software;
-  if (gallium_driver != nullptr) {
-    const std::string_view driver = gallium_driver;
-    if (ascii_iequals(driver, "llvmpipe") || ascii_iequals(driver, "softpipe"))
-      return GlOffer::software;
-  }
+  // A driver name, not a renderer string, but Mesa's software drivers go by
+  // the names the renderer check knows.
+  if (gallium_driver != nullptr && *gallium_driver != '\0' && is_software_renderer(gallium_driver))
+    return GlOffer::software;
   const bool gpu = std::any_of(devices.begin(), devices.end(), [](const std::string& name) {
-    return starts_with(name, "renderD") || name == "nvidiactl" || name == "dxg";
+    return name.starts_with("renderD") || name == "nvidiactl" || name == "dxg";
   });
   return gpu ? GlOffer::gpu : GlOffer::software;
 }
@@ -73,6 +69,9 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 //   against GL's 194%) but presented fewer frames: 33-36 a second on still
 //   screens against 58, main play median 31 ms against 19 ms at scale 1 and
 //   58 ms against 30 ms at scale 2. GTK before 4.18 keeps its own renderer.
+//   Fewer llvmpipe threads (LP_NUM_THREADS) lost frames at 1 and 2; at 4
+//   they looked 12-15% cheaper with the same frames, but a repeat under a
+//   higher load could not tell them from the default, so none is set.
 // A real GPU keeps GTK's own renderer.
 // It can go when, on such a machine, `node bench/idle-cpu.mjs --env
 // GSK_RENDERER=ngl` costs no more than with GSK_RENDERER=cairo and
@@ -86,14 +85,15 @@ RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettin
 }
 
 void choose_renderer_before_gtk() {
-  const UserRendererSettings user{g_getenv("GSK_RENDERER"), g_getenv("LP_NUM_THREADS")};
+  const UserRendererSettings user{g_getenv("GSK_RENDERER")};
   const GtkVersion gtk{gtk_get_major_version(), gtk_get_minor_version()};
+  // The devices are read only where they decide: not for a renderer the user
+  // chose, nor for a GTK that keeps its own whatever the machine offers.
+  if (choose_renderer(gtk, GlOffer::software, user).gsk_renderer.empty()) return;
   const GlOffer offer =
       gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
   const RendererChoice choice = choose_renderer(gtk, offer, user);
   if (!choice.gsk_renderer.empty()) g_setenv("GSK_RENDERER", choice.gsk_renderer.c_str(), TRUE);
-  if (!choice.lp_num_threads.empty())
-    g_setenv("LP_NUM_THREADS", choice.lp_num_threads.c_str(), TRUE);
 }
 
 }  // namespace orvane::linux_shell

@@ -22,17 +22,16 @@ struct GtkVersion {
 // What the machine offers for drawing.
 enum class GlOffer { gpu, software };
 
-// The value a variable is given, or "" where the program leaves it alone.
+// The value GSK_RENDERER is given, or "" where the program leaves it alone.
+// Mesa's LP_NUM_THREADS was measured too and is not set: see gtk_workarounds.cpp.
 struct RendererChoice {
   std::string gsk_renderer;
-  std::string lp_num_threads;
   bool operator==(const RendererChoice&) const = default;
 };
 
-// The variables as the user's environment has them: nullptr when unset.
+// The variable as the user's environment has it: nullptr when unset.
 struct UserRendererSettings {
   const char* gsk_renderer = nullptr;
-  const char* lp_num_threads = nullptr;
 };
 
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user);

@@ -35,13 +35,12 @@ TEST_P(RendererChoiceTable, PicksWhatWasMeasuredCheapest) {
   const Case& c = GetParam();
   const RendererChoice choice = choose_renderer(c.gtk, c.offer, c.user);
   EXPECT_EQ(choice.gsk_renderer, c.expected.gsk_renderer) << c.what;
-  EXPECT_EQ(choice.lp_num_threads, c.expected.lp_num_threads) << c.what;
 }
 
 constexpr GtkVersion kDebian12{4, 8};
 constexpr GtkVersion kDebian13{4, 18};
-const RendererChoice kCairo{"cairo", ""};
-const RendererChoice kLeftAlone{"", ""};
+const RendererChoice kCairo{"cairo"};
+const RendererChoice kLeftAlone{""};
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, RendererChoiceTable,
@@ -58,27 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"GTK 4.18, software GL, the user's GSK_RENDERER=ngl",
                          kDebian13,
                          GlOffer::software,
-                         {"ngl", nullptr},
+                         {"ngl"},
                          kLeftAlone},
                     Case{"GTK 4.18, software GL, the user's GSK_RENDERER=gl",
                          kDebian13,
                          GlOffer::software,
-                         {"gl", nullptr},
+                         {"gl"},
                          kLeftAlone},
                     Case{"GTK 4.18, software GL, the user's empty GSK_RENDERER",
                          kDebian13,
                          GlOffer::software,
-                         {"", nullptr},
+                         {""},
                          kLeftAlone},
-                    Case{"GTK 4.18, software GL, the user's LP_NUM_THREADS=2 only",
-                         kDebian13,
-                         GlOffer::software,
-                         {nullptr, "2"},
-                         kCairo},
                     Case{"GTK 4.18, a GPU, the user's GSK_RENDERER=vulkan",
                          kDebian13,
                          GlOffer::gpu,
-                         {"vulkan", nullptr},
+                         {"vulkan"},
                          kLeftAlone},
                     Case{"a GTK other than 4, software GL",
                          GtkVersion{5, 0},

@@ -1,6 +1,7 @@
 #include "gtk_workarounds.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +35,14 @@ std::vector<std::string> device_names() {
   return names;
 }
 
+// Any of glibc's own ways to set the two thresholds.
+bool user_set_heap(const UserRendererSettings& user) {
+  if (user.malloc_mmap_threshold != nullptr || user.malloc_trim_threshold != nullptr) return true;
+  const std::string_view tunables = user.glibc_tunables == nullptr ? "" : user.glibc_tunables;
+  return tunables.find("glibc.malloc.mmap_threshold") != std::string_view::npos ||
+         tunables.find("glibc.malloc.trim_threshold") != std::string_view::npos;
+}
+
 }  // namespace
 
 GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
@@ -65,35 +74,60 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 //   for 1.9 s in 1 of 6 runs under NGL (0.2 to 0.4 s in the others), for
 //   1.6 s and 0.55 s in 2 runs under Vulkan, and the right layout within
 //   0.06 to 0.17 s in 5 runs under Cairo.
-//   Debian 12, GTK 4.8.3, Mesa 22.3.6: Cairo cost less (still screens 84%
-//   against GL's 194%) but presented fewer frames: 33-36 a second on still
-//   screens against 58, main play median 31 ms against 19 ms at scale 1 and
-//   58 ms against 30 ms at scale 2. GTK before 4.18 keeps its own renderer.
-//   Fewer llvmpipe threads (LP_NUM_THREADS) lost frames at 1 and 2; at 4
-//   they looked 12-15% cheaper with the same frames, but a repeat under a
-//   higher load could not tell them from the default, so none is set.
+//   Debian 12, GTK 4.8.3, Mesa 22.3.6 (bench/frame-cost.mjs on the welcome
+//   screen, a quiet machine): GL costs the UI process 28-35 ms of processor
+//   time per presented frame. 16-19 ms of it are llvmpipe's threads
+//   drawing one textured quad over the whole window (Gallium's counters:
+//   4 primitives and 2.44 million fragments a frame for 2.07 million
+//   pixels); GTK 4.8 cannot draw less of the web view's picture. About
+//   2 ms were the kernel faulting in and zeroing fresh window-sized blocks,
+//   because malloc handed each frame's 8 MiB to mmap and back: keeping
+//   them in the heap (kFrameMmapThreshold) cut that to 0.6 ms, the still
+//   screen from 190% to 170-177% of a core, and in main play the p99 frame
+//   from 23 to 21 ms at scale 1 (34 to 29 ms at scale 2) and the press
+//   delay from 20 to 15 ms. Cairo spent 80% of its 17 ms a frame in those
+//   faults and presented 46 frames a second; with the blocks kept, 10 ms
+//   and 60 frames a second (the still screen at 60% of a core), but main
+//   play still lost frames: median/p99 20/29 ms against GL's 16/21 at
+//   scale 1, 33/47 against 21/29 at scale 2. So GTK before 4.18 keeps its
+//   own renderer. Four llvmpipe threads (LP_NUM_THREADS=4) cost 133-144%
+//   against 166-170% on the still screen at the same 60 frames, but a 4K
+//   screen draws four times the pixels with them, which was not measured,
+//   so none is set.
+//   Debian 13 with Cairo: the still screens cost 19-21% with the blocks
+//   kept, as before (18-20%).
 // A real GPU keeps GTK's own renderer.
-// It can go when, on such a machine, `node bench/idle-cpu.mjs --env
-// GSK_RENDERER=ngl` costs no more than with GSK_RENDERER=cairo and
-// bench/frame-pacing.mjs shows the same frames both ways. The user turns it
-// off by setting GSK_RENDERER (ngl is GTK's own choice).
+// The renderer can go when, on such a machine, `node bench/idle-cpu.mjs
+// --env GSK_RENDERER=ngl` costs no more than with GSK_RENDERER=cairo and
+// bench/frame-pacing.mjs shows the same frames both ways; the kept blocks
+// when bench/frame-cost.mjs shows no page faults of note without them. The
+// user turns the one off by setting GSK_RENDERER (ngl is GTK's own choice),
+// the other by setting malloc's thresholds (MALLOC_MMAP_THRESHOLD_,
+// MALLOC_TRIM_THRESHOLD_ or glibc.malloc.* in GLIBC_TUNABLES).
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user) {
   RendererChoice choice;
-  if (offer != GlOffer::software || user.gsk_renderer != nullptr) return choice;
-  if (gtk.major == 4 && gtk.minor >= 18) choice.gsk_renderer = "cairo";
+  if (offer != GlOffer::software) return choice;
+  choice.keep_frame_memory = !user_set_heap(user);
+  if (user.gsk_renderer == nullptr && gtk.major == 4 && gtk.minor >= 18)
+    choice.gsk_renderer = "cairo";
   return choice;
 }
 
 void choose_renderer_before_gtk() {
-  const UserRendererSettings user{g_getenv("GSK_RENDERER")};
+  const UserRendererSettings user{g_getenv("GSK_RENDERER"), g_getenv("MALLOC_MMAP_THRESHOLD_"),
+                                  g_getenv("MALLOC_TRIM_THRESHOLD_"), g_getenv("GLIBC_TUNABLES")};
   const GtkVersion gtk{gtk_get_major_version(), gtk_get_minor_version()};
-  // The devices are read only where they decide: not for a renderer the user
-  // chose, nor for a GTK that keeps its own whatever the machine offers.
-  if (choose_renderer(gtk, GlOffer::software, user).gsk_renderer.empty()) return;
+  // The devices are read only where they decide: not where the user chose
+  // everything there is to choose.
+  if (choose_renderer(gtk, GlOffer::software, user) == RendererChoice{}) return;
   const GlOffer offer =
       gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
   const RendererChoice choice = choose_renderer(gtk, offer, user);
   if (!choice.gsk_renderer.empty()) g_setenv("GSK_RENDERER", choice.gsk_renderer.c_str(), TRUE);
+  if (choice.keep_frame_memory) {
+    mallopt(M_MMAP_THRESHOLD, kFrameMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kFrameTrimThreshold);
+  }
 }
 
 }  // namespace orvane::linux_shell

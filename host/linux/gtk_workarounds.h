@@ -1,11 +1,11 @@
-// GTK's and Mesa's own switches that the program sets for itself where
-// GTK's default renderer costs far more than the picture is worth: on a
+// GTK's own switch and malloc's thresholds, which the program sets for
+// itself where GTK's default picture costs far more than it is worth: on a
 // machine whose OpenGL is drawn by the processor (Mesa's llvmpipe). Each
 // choice says what it was measured on and how to tell when it can go
-// (gtk_workarounds.cpp). They are environment variables read by GTK
-// and Mesa, so they are chosen before GTK starts, and a variable the user
-// has set is left as it is: GSK_RENDERER=ngl (or gl) in the environment
-// brings back GTK's own choice.
+// (gtk_workarounds.cpp). GSK_RENDERER is an environment variable read by
+// GTK, so both are chosen before GTK starts, and what the user has set is
+// left as it is: GSK_RENDERER=ngl (or gl) in the environment brings back
+// GTK's own renderer, and malloc's own variables its own thresholds.
 #pragma once
 
 #include <string>
@@ -22,17 +22,30 @@ struct GtkVersion {
 // What the machine offers for drawing.
 enum class GlOffer { gpu, software };
 
-// The value GSK_RENDERER is given, or "" where the program leaves it alone.
-// Mesa's LP_NUM_THREADS was measured too and is not set: see gtk_workarounds.cpp.
+// The value GSK_RENDERER is given, or "" where the program leaves it alone,
+// and whether glibc's malloc keeps freed window-sized blocks for the next
+// frame (kFrameMmapThreshold). Mesa's LP_NUM_THREADS was measured too and is
+// not set: see gtk_workarounds.cpp.
 struct RendererChoice {
   std::string gsk_renderer;
+  bool keep_frame_memory = false;
   bool operator==(const RendererChoice&) const = default;
 };
 
-// The variable as the user's environment has it: nullptr when unset.
+// The variables as the user's environment has them: nullptr when unset.
 struct UserRendererSettings {
   const char* gsk_renderer = nullptr;
+  const char* malloc_mmap_threshold = nullptr;  // MALLOC_MMAP_THRESHOLD_
+  const char* malloc_trim_threshold = nullptr;  // MALLOC_TRIM_THRESHOLD_
+  const char* glibc_tunables = nullptr;         // GLIBC_TUNABLES
 };
+
+// Blocks below this size come from malloc's heap rather than from mmap of
+// their own; glibc accepts no more than 32 MiB. A 1920x1080 frame is 8 MiB,
+// 2560x1440 is 14 MiB, a 4K screen's 33 MiB stays with mmap. Freed memory at
+// the heap's top is given back to the system only past twice as much.
+inline constexpr int kFrameMmapThreshold = 32 << 20;
+inline constexpr int kFrameTrimThreshold = 2 * kFrameMmapThreshold;
 
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user);
 
@@ -46,8 +59,8 @@ RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettin
 GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
                  const std::vector<std::string>& devices);
 
-// Reads the machine and the environment and sets the chosen variables.
-// Call before gtk_init and before any thread is started that may read the
+// Reads the machine and the environment, sets the chosen variables and
+// malloc's thresholds. Call before gtk_init and before any thread is started that may read the
 // environment: setenv races with getenv.
 void choose_renderer_before_gtk();
 

@@ -35,50 +35,59 @@ TEST_P(RendererChoiceTable, PicksWhatWasMeasuredCheapest) {
   const Case& c = GetParam();
   const RendererChoice choice = choose_renderer(c.gtk, c.offer, c.user);
   EXPECT_EQ(choice.gsk_renderer, c.expected.gsk_renderer) << c.what;
+  EXPECT_EQ(choice.keep_frame_memory, c.expected.keep_frame_memory) << c.what;
 }
 
 constexpr GtkVersion kDebian12{4, 8};
 constexpr GtkVersion kDebian13{4, 18};
-const RendererChoice kCairo{"cairo"};
-const RendererChoice kLeftAlone{""};
+const RendererChoice kCairo{"cairo", true};
+const RendererChoice kMemoryOnly{"", true};
+const RendererChoice kLeftAlone{"", false};
+
+// The user's settings: GSK_RENDERER, then malloc's two variables and GLIBC_TUNABLES.
+UserRendererSettings renderer(const char* name) {
+  return {name};
+}
+UserRendererSettings heap(const char* mmap, const char* trim, const char* tunables) {
+  return {nullptr, mmap, trim, tunables};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, RendererChoiceTable,
-    testing::Values(Case{"GTK 4.8, software GL", kDebian12, GlOffer::software, {}, kLeftAlone},
-                    Case{"GTK 4.16, software GL: not measured",
-                         GtkVersion{4, 16},
-                         GlOffer::software,
-                         {},
-                         kLeftAlone},
-                    Case{"GTK 4.20, software GL", GtkVersion{4, 20}, GlOffer::software, {}, kCairo},
-                    Case{"GTK 4.18, software GL", kDebian13, GlOffer::software, {}, kCairo},
-                    Case{"GTK 4.8, a GPU", kDebian12, GlOffer::gpu, {}, kLeftAlone},
-                    Case{"GTK 4.18, a GPU", kDebian13, GlOffer::gpu, {}, kLeftAlone},
-                    Case{"GTK 4.18, software GL, the user's GSK_RENDERER=ngl",
-                         kDebian13,
-                         GlOffer::software,
-                         {"ngl"},
-                         kLeftAlone},
-                    Case{"GTK 4.18, software GL, the user's GSK_RENDERER=gl",
-                         kDebian13,
-                         GlOffer::software,
-                         {"gl"},
-                         kLeftAlone},
-                    Case{"GTK 4.18, software GL, the user's empty GSK_RENDERER",
-                         kDebian13,
-                         GlOffer::software,
-                         {""},
-                         kLeftAlone},
-                    Case{"GTK 4.18, a GPU, the user's GSK_RENDERER=vulkan",
-                         kDebian13,
-                         GlOffer::gpu,
-                         {"vulkan"},
-                         kLeftAlone},
-                    Case{"a GTK other than 4, software GL",
-                         GtkVersion{5, 0},
-                         GlOffer::software,
-                         {},
-                         kLeftAlone}));
+    testing::Values(
+        Case{"GTK 4.8, software GL", kDebian12, GlOffer::software, {}, kMemoryOnly},
+        Case{"GTK 4.16, software GL: its renderers not measured",
+             GtkVersion{4, 16},
+             GlOffer::software,
+             {},
+             kMemoryOnly},
+        Case{"GTK 4.20, software GL", GtkVersion{4, 20}, GlOffer::software, {}, kCairo},
+        Case{"GTK 4.18, software GL", kDebian13, GlOffer::software, {}, kCairo},
+        Case{"GTK 4.8, a GPU", kDebian12, GlOffer::gpu, {}, kLeftAlone},
+        Case{"GTK 4.18, a GPU", kDebian13, GlOffer::gpu, {}, kLeftAlone},
+        Case{"GTK 4.18, software GL, the user's GSK_RENDERER=ngl", kDebian13, GlOffer::software,
+             renderer("ngl"), kMemoryOnly},
+        Case{"GTK 4.18, software GL, the user's GSK_RENDERER=gl", kDebian13, GlOffer::software,
+             renderer("gl"), kMemoryOnly},
+        Case{"GTK 4.18, software GL, the user's empty GSK_RENDERER", kDebian13, GlOffer::software,
+             renderer(""), kMemoryOnly},
+        Case{"GTK 4.18, a GPU, the user's GSK_RENDERER=vulkan", kDebian13, GlOffer::gpu,
+             renderer("vulkan"), kLeftAlone},
+        Case{"GTK 4.18, software GL, the user's MALLOC_MMAP_THRESHOLD_", kDebian13,
+             GlOffer::software, heap("131072", nullptr, nullptr), RendererChoice{"cairo", false}},
+        Case{"GTK 4.8, software GL, the user's MALLOC_TRIM_THRESHOLD_", kDebian12,
+             GlOffer::software, heap(nullptr, "0", nullptr), kLeftAlone},
+        Case{"GTK 4.18, software GL, the user's glibc.malloc.trim_threshold among others",
+             kDebian13, GlOffer::software,
+             heap(nullptr, nullptr, "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=4096"),
+             RendererChoice{"cairo", false}},
+        Case{"GTK 4.18, software GL, other tunables only", kDebian13, GlOffer::software,
+             heap(nullptr, nullptr, "glibc.malloc.arena_max=2"), kCairo},
+        Case{"a GTK other than 4, software GL",
+             GtkVersion{5, 0},
+             GlOffer::software,
+             {},
+             kMemoryOnly}));
 
 struct Offer {
   const char* what;

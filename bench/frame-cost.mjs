@@ -1,0 +1,152 @@
+// Where the UI process's processor time goes for each frame it presents on a
+// still screen: the welcome screen, where only the two pulsing hints move.
+//
+// The program runs in a private X session (Xvfb and openbox) at 1920x1080 (or
+// the --setup's screen). After it settles, Linux's `perf record` samples the
+// UI process for --seconds while bench/x-damage-frames.py counts the frames
+// the window presents. The samples are summed by thread (the main thread
+// draws and presents; Mesa's llvmpipe-N threads rasterise), by library, and
+// by the stage they belong to, in milliseconds of one core per presented
+// frame.
+//
+//   ORVANE_BUILD_DIR=build node bench/frame-cost.mjs [--seconds 10]
+//       [--setup 1|2] [--env NAME=VALUE ...] [--top 25]
+//
+// Needs perf (linux-perf) and permission to sample another process (root, or
+// kernel.perf_event_paranoid at most 1). The last line is
+// `UI process: X ms of processor time per presented frame (Y frames/s)`.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { envPairs, SCALE_SETUPS } from './args.mjs';
+import { programs } from '../harness/paths.mjs';
+import { cpuSeconds, webProcesses } from '../harness/processes.mjs';
+import { welcomeScreen } from '../harness/program.mjs';
+import { openSession } from '../harness/session.mjs';
+import { sleep, waitFor } from '../harness/wait.mjs';
+import { startXListener } from './x-listener.mjs';
+
+const { values } = parseArgs({
+  options: {
+    seconds: { type: 'string', default: '10' },
+    setup: { type: 'string', default: '1' },
+    env: { type: 'string', multiple: true, default: [] },
+    top: { type: 'string', default: '25' },
+  },
+});
+const SECONDS = Number(values.seconds);
+const SETUP = SCALE_SETUPS[values.setup];
+if (!SETUP) throw new Error(`--setup is one of ${Object.keys(SCALE_SETUPS).join(', ')}`);
+const extraEnv = envPairs(values.env);
+const SETTLE_MS = 3000;
+
+// What a sample's library and symbol say of the work it was doing. The first
+// rule that matches names the stage.
+const STAGES = [
+  ['rasterise (llvmpipe threads)', (s) => s.thread.startsWith('llvmpipe')],
+  ['copy to the X server (XPutImage, SHM)', (s) => /put_?image|XShm|xcb_shm|drisw_(put|copy)|swrast.*put/i.test(s.symbol)],
+  ['texture upload and format conversion', (s) => /tex(ture)?_?sub|teximage|texsubimage|util_format|_tile|transfer|unswizzle|pack_|unpack_|memcpy|memmove|__memcpy/i.test(s.symbol)],
+  ['GL driver, other', (s) => /swrast_dri|libgallium|libLLVM|libGLX_mesa|libglapi|libEGL_mesa/.test(s.dso)],
+  ['GTK and GSK', (s) => /libgtk-4/.test(s.dso)],
+  ['WebKit (UI side)', (s) => /libwebkitgtk|libjavascriptcoregtk/.test(s.dso)],
+  ['cairo and pixman', (s) => /libcairo|libpixman/.test(s.dso)],
+  ['GLib and GObject', (s) => /libglib|libgobject|libgio/.test(s.dso)],
+  ['kernel', (s) => s.dso === '[kernel.kallsyms]'],
+  ['C library', (s) => /libc\.so|libc-/.test(s.dso)],
+  ['other', () => true],
+];
+
+function run(command, args, options = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.stderr.on('data', (d) => { err += d; });
+    child.on('error', reject);
+    child.on('close', (code) => (code === 0 ? resolve(out) : reject(new Error(`${command} ${args.join(' ')}: ${err.trim()}`))));
+  });
+}
+
+// perf script's lines, one per sample: "thread pid period ... symbol (dso)".
+function parseSamples(text) {
+  const samples = [];
+  for (const line of text.split('\n')) {
+    const m = /^\s*(.+?)\s+(\d+)\s+(\d+)\s+(\S+)\s+(.*?)\s+\((.*)\)\s*$/.exec(line);
+    if (!m) continue;
+    const symbol = m[5].replace(/\+0x[0-9a-f]+$/, '');
+    samples.push({ thread: m[1].trim(), period: Number(m[3]), symbol, dso: path.basename(m[6]) });
+  }
+  return samples;
+}
+
+function sumBy(samples, key) {
+  const sums = new Map();
+  for (const s of samples) sums.set(key(s), (sums.get(key(s)) || 0) + s.period);
+  return [...sums.entries()].sort((a, b) => b[1] - a[1]);
+}
+
+const session = await openSession({ kind: 'x11', size: SETUP.size });
+const work = mkdtempSync(path.join(os.tmpdir(), 'frame-cost-'));
+try {
+  const app = await session.open(programs.real(), [], { ...session.env, ...SETUP.env, ...extraEnv });
+  const frames = [];
+  const listener = await startXListener(session, 'x-damage-frames.py', [app.id], ([word, at]) => {
+    if (word === 'frame') frames.push(Number(at));
+  });
+  try {
+    await welcomeScreen(session);
+    await waitFor('the web process', async () => (webProcesses(app.child.pid).length ? true : undefined));
+    await sleep(SETTLE_MS);
+    const pid = app.child.pid;
+    const data = path.join(work, 'perf.data');
+    const cpuBefore = cpuSeconds(pid);
+    const from = Number(process.hrtime.bigint()) / 1e6;
+    // task-clock counts processor time, so each sample's period is
+    // nanoseconds spent, whatever the frequency of the core it ran on.
+    await run('perf', ['record', '-q', '-e', 'task-clock', '-F', '1999', '-p', String(pid), '-o', data,
+      '--', 'sleep', String(SECONDS)]);
+    const to = Number(process.hrtime.bigint()) / 1e6;
+    const cpu = cpuSeconds(pid) - cpuBefore;
+    const shown = frames.filter((t) => t >= from && t < to).length;
+    const script = await run('perf', ['script', '-i', data, '-F', 'comm,tid,period,ip,sym,dso', '--show-kernel-path'],
+      { maxBuffer: 1 << 30 });
+    const samples = parseSamples(script);
+    const total = samples.reduce((sum, s) => sum + s.period, 0);
+    const msPerFrame = (ns) => (ns / 1e6 / Math.max(1, shown)).toFixed(2);
+    const share = (ns) => `${((100 * ns) / Math.max(1, total)).toFixed(1)}%`;
+
+    console.log(`${SETUP.name} (${SETUP.size.width}x${SETUP.size.height})` +
+      (values.env.length ? `, with ${values.env.join(' ')}` : '') +
+      `, ${SECONDS} s on the welcome screen, load average ${os.loadavg()[0].toFixed(1)}, ${os.cpus().length} CPUs`);
+    console.log(`${samples.length} samples, ${(total / 1e9).toFixed(2)} s sampled of ${cpu.toFixed(2)} s the kernel counted; ` +
+      `${shown} frames presented`);
+    console.log('\nby stage                                    ms/frame  share');
+    for (const [name, ns] of sumBy(samples, (s) => STAGES.find(([, test]) => test(s))[0])) {
+      console.log(`  ${name.padEnd(42)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
+    }
+    console.log('\nby thread');
+    for (const [name, ns] of sumBy(samples, (s) => s.thread.replace(/-\d+$/, '-N'))) {
+      console.log(`  ${name.padEnd(42)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
+    }
+    console.log('\nby library');
+    for (const [name, ns] of sumBy(samples, (s) => s.dso).slice(0, 12)) {
+      console.log(`  ${name.padEnd(42)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
+    }
+    console.log(`\nthe top ${values.top} symbols`);
+    for (const [name, ns] of sumBy(samples, (s) => `${s.symbol} (${s.dso})`).slice(0, Number(values.top))) {
+      console.log(`  ${name.slice(0, 70).padEnd(70)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
+    }
+    console.log(`UI process: ${((cpu * 1000) / Math.max(1, shown)).toFixed(1)} ms of processor time per presented frame ` +
+      `(${(shown / ((to - from) / 1000)).toFixed(1)} frames/s, ${(100 * cpu / ((to - from) / 1000)).toFixed(0)}% of a core)`);
+  } finally {
+    listener.stop();
+    app.child.kill('SIGTERM');
+    await app.exit;
+  }
+} finally {
+  await session.close();
+  rmSync(work, { recursive: true, force: true });
+}

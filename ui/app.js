@@ -283,8 +283,18 @@ function bounce(square, W, H, L, s) {
   }
 }
 
+// The squares wait beneath the open video overlay, for the same reason as
+// the navigation hints (see the style sheet), and go on from where they
+// stood once it closes. Their loop stops meanwhile: a page that asks for
+// animation frames is painted for each of them, the playing video with it.
+function isDemoVideoOpen() {
+  const overlay = document.getElementById('video-overlay');
+  return overlay !== null && overlay.classList.contains('playing');
+}
+
 function animateSquares(timestamp) {
   isSquareFramePending = false;
+  if (isAnimatingSquares && isDemoVideoOpen()) return;
   if (!isAnimatingSquares
       || (currentStep !== screenIndex.exist && currentStep !== screenIndex.autoExist)
       || !activeTargetsArea || !activeSq1 || !activeSq2) {
@@ -307,6 +317,10 @@ function animateSquares(timestamp) {
   bounce(m2, W, H, L, s);
   placeSquares();
   requestSquareFrame();
+}
+
+function resumeSquaresAfterVideo() {
+  if (isAnimatingSquares && !isSquareFramePending) requestSquareFrame();
 }
 
 function startPracticeArea(areaId, firstSquareId, secondSquareId) {
@@ -344,6 +358,7 @@ function playDemoVideo(src) {
     if (again && typeof again.catch === 'function') again.catch(() => {});
   };
   overlay.style.display = 'flex';
+  overlay.classList.add('playing');
   const playing = video.play();
   if (playing && typeof playing.catch === 'function') {
     playing.catch(() => {
@@ -361,5 +376,9 @@ function closeDemoVideo() {
     video.onended = null;
     video.loop = true;
   }
-  if (overlay) overlay.style.display = 'none';
+  if (overlay) {
+    overlay.style.display = 'none';
+    overlay.classList.remove('playing');
+  }
+  resumeSquaresAfterVideo();
 }

@@ -199,3 +199,50 @@ test('the pointer over a practice area is the small dot', async () => {
   for (const cursor of cursors) assert.match(cursor, /^url\("data:image\/svg\+xml,.+"\) 2 2, crosshair$/);
   await page.context().close();
 });
+
+// The open video overlay covers the practice area with a 90% dark layer; the
+// squares and the hints wait beneath it and go on where they stood.
+test('beneath the open video overlay the squares and hints wait', async (t) => {
+  const page = await pausedPage();
+  await goToScreen(page, 5);
+  await page.clock.runFor(5 * FRAME_MS);
+  const hintState = () => page.evaluate(() =>
+    getComputedStyle(document.querySelector('#screen-exist .nav-hint')).animationPlayState);
+  const open = () => page.evaluate(() => playDemoVideo('exist.mp4'));
+  let stood;
+
+  await t.test('opening stops the loop: no frame moves a square or asks for another', async () => {
+    stood = await measure(page, AREAS[0]);
+    await open();
+    await page.evaluate(() => { window.frameRequests = 0; });
+    await page.clock.runFor(30 * FRAME_MS);
+    assert.equal(await page.evaluate(() => window.frameRequests), 0);
+    const { sq1, sq2 } = await measure(page, AREAS[0]);
+    assert.deepEqual({ sq1, sq2 }, { sq1: stood.sq1, sq2: stood.sq2 });
+    assert.equal(await hintState(), 'paused');
+  });
+
+  await t.test('closing goes on one step a frame from where they stood', async () => {
+    await page.locator('#video-overlay').click();
+    assert.equal(await hintState(), 'running');
+    await page.clock.runFor(3 * FRAME_MS);
+    const now = await measure(page, AREAS[0]);
+    assertNear(now.sq1.x - stood.sq1.x, 3 * 0.003 * stood.W, 'three steps on');
+    assertNear(now.sq1.y - stood.sq1.y, 3 * 0.003 * stood.H, 'three steps down');
+  });
+
+  await t.test('a screen reached beneath the overlay waits until it closes', async () => {
+    await open();
+    await page.keyboard.press('2');
+    await page.clock.runFor(2 * FRAME_MS);
+    const waiting = await measure(page, AREAS[1]);
+    await page.clock.runFor(20 * FRAME_MS);
+    const still = await measure(page, AREAS[1]);
+    assert.deepEqual({ sq1: still.sq1, sq2: still.sq2 }, { sq1: waiting.sq1, sq2: waiting.sq2 });
+    await page.locator('#video-overlay').click();
+    await page.clock.runFor(2 * FRAME_MS);
+    const moved = await measure(page, AREAS[1]);
+    assertNear(moved.sq1.x - waiting.sq1.x, 2 * 0.003 * waiting.W, 'two steps after closing');
+  });
+  await page.context().close();
+});

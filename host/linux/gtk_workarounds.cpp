@@ -94,8 +94,11 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 //   against 166-170% on the still screen at the same 60 frames, but a 4K
 //   screen draws four times the pixels with them, which was not measured,
 //   so none is set.
-//   Debian 13 with Cairo: the still screens cost 19-21% with the blocks
-//   kept, as before (18-20%).
+//   Debian 13 with Cairo: the UI process spent 2.2-2.4 ms a frame on the
+//   welcome screen with malloc's own thresholds and with the blocks kept
+//   alike (kernel 0.4 ms), and kept 11-19 MB more with them, so GTK 4.18
+//   and later keep malloc's own. GTK 4.10 to 4.16 were not measured; they
+//   keep GTK's GL renderers, where the blocks were measured to help.
 // A real GPU keeps GTK's own renderer.
 // The renderer can go when, on such a machine, `node bench/idle-cpu.mjs
 // --env GSK_RENDERER=ngl` costs no more than with GSK_RENDERER=cairo and
@@ -106,10 +109,13 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 // MALLOC_TRIM_THRESHOLD_ or glibc.malloc.* in GLIBC_TUNABLES).
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user) {
   RendererChoice choice;
-  if (offer != GlOffer::software) return choice;
-  choice.keep_frame_memory = !user_set_heap(user);
-  if (user.gsk_renderer == nullptr && gtk.major == 4 && gtk.minor >= 18)
-    choice.gsk_renderer = "cairo";
+  if (offer != GlOffer::software || gtk.major != 4) return choice;
+  if (gtk.minor >= 18) {
+    // Its Cairo renderer did as well with malloc's own thresholds.
+    if (user.gsk_renderer == nullptr) choice.gsk_renderer = "cairo";
+  } else {
+    choice.keep_frame_memory = !user_set_heap(user);
+  }
   return choice;
 }
 

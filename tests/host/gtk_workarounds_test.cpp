@@ -40,7 +40,7 @@ TEST_P(RendererChoiceTable, PicksWhatWasMeasuredCheapest) {
 
 constexpr GtkVersion kDebian12{4, 8};
 constexpr GtkVersion kDebian13{4, 18};
-const RendererChoice kCairo{"cairo", true};
+const RendererChoice kCairo{"cairo", false};
 const RendererChoice kMemoryOnly{"", true};
 const RendererChoice kLeftAlone{"", false};
 
@@ -66,28 +66,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GTK 4.8, a GPU", kDebian12, GlOffer::gpu, {}, kLeftAlone},
         Case{"GTK 4.18, a GPU", kDebian13, GlOffer::gpu, {}, kLeftAlone},
         Case{"GTK 4.18, software GL, the user's GSK_RENDERER=ngl", kDebian13, GlOffer::software,
-             renderer("ngl"), kMemoryOnly},
+             renderer("ngl"), kLeftAlone},
         Case{"GTK 4.18, software GL, the user's GSK_RENDERER=gl", kDebian13, GlOffer::software,
-             renderer("gl"), kMemoryOnly},
+             renderer("gl"), kLeftAlone},
         Case{"GTK 4.18, software GL, the user's empty GSK_RENDERER", kDebian13, GlOffer::software,
-             renderer(""), kMemoryOnly},
+             renderer(""), kLeftAlone},
+        Case{"GTK 4.8, software GL, the user's GSK_RENDERER=cairo", kDebian12, GlOffer::software,
+             renderer("cairo"), kMemoryOnly},
         Case{"GTK 4.18, a GPU, the user's GSK_RENDERER=vulkan", kDebian13, GlOffer::gpu,
              renderer("vulkan"), kLeftAlone},
-        Case{"GTK 4.18, software GL, the user's MALLOC_MMAP_THRESHOLD_", kDebian13,
-             GlOffer::software, heap("131072", nullptr, nullptr), RendererChoice{"cairo", false}},
+        Case{"GTK 4.8, software GL, the user's MALLOC_MMAP_THRESHOLD_", kDebian12,
+             GlOffer::software, heap("131072", nullptr, nullptr), kLeftAlone},
         Case{"GTK 4.8, software GL, the user's MALLOC_TRIM_THRESHOLD_", kDebian12,
              GlOffer::software, heap(nullptr, "0", nullptr), kLeftAlone},
-        Case{"GTK 4.18, software GL, the user's glibc.malloc.trim_threshold among others",
-             kDebian13, GlOffer::software,
+        Case{"GTK 4.8, software GL, the user's glibc.malloc.trim_threshold among others", kDebian12,
+             GlOffer::software,
              heap(nullptr, nullptr, "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=4096"),
-             RendererChoice{"cairo", false}},
-        Case{"GTK 4.18, software GL, other tunables only", kDebian13, GlOffer::software,
-             heap(nullptr, nullptr, "glibc.malloc.arena_max=2"), kCairo},
+             kLeftAlone},
+        Case{"GTK 4.8, software GL, other tunables only", kDebian12, GlOffer::software,
+             heap(nullptr, nullptr, "glibc.malloc.arena_max=2"), kMemoryOnly},
+        Case{"GTK 4.18, software GL, the user's MALLOC_MMAP_THRESHOLD_", kDebian13,
+             GlOffer::software, heap("131072", nullptr, nullptr), kCairo},
         Case{"a GTK other than 4, software GL",
              GtkVersion{5, 0},
              GlOffer::software,
              {},
-             kMemoryOnly}));
+             kLeftAlone}));
 
 struct Offer {
   const char* what;

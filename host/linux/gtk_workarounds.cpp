@@ -14,6 +14,13 @@ namespace orvane::linux_shell {
 
 namespace {
 
+// Blocks below this size come from malloc's heap rather than from mmap of
+// their own; glibc accepts no more than 32 MiB. A 1920x1080 frame is 8 MiB,
+// 2560x1440 is 14 MiB, a 4K screen's 33 MiB stays with mmap. Freed memory at
+// the heap's top is given back to the system only past twice as much.
+constexpr int kFrameMmapThreshold = 32 << 20;
+constexpr int kFrameTrimThreshold = 2 * kFrameMmapThreshold;
+
 bool truthy(const char* value) {
   if (value == nullptr) return false;
   const std::string_view v = value;

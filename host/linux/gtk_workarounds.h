@@ -24,8 +24,8 @@ enum class GlOffer { gpu, software };
 
 // The value GSK_RENDERER is given, or "" where the program leaves it alone,
 // and whether glibc's malloc keeps freed window-sized blocks for the next
-// frame (kFrameMmapThreshold). Mesa's LP_NUM_THREADS was measured too and is
-// not set: see gtk_workarounds.cpp.
+// frame. Mesa's LP_NUM_THREADS was measured too and is not set: see
+// gtk_workarounds.cpp.
 struct RendererChoice {
   std::string gsk_renderer;
   bool keep_frame_memory = false;
@@ -40,13 +40,6 @@ struct UserRendererSettings {
   const char* glibc_tunables = nullptr;         // GLIBC_TUNABLES
 };
 
-// Blocks below this size come from malloc's heap rather than from mmap of
-// their own; glibc accepts no more than 32 MiB. A 1920x1080 frame is 8 MiB,
-// 2560x1440 is 14 MiB, a 4K screen's 33 MiB stays with mmap. Freed memory at
-// the heap's top is given back to the system only past twice as much.
-inline constexpr int kFrameMmapThreshold = 32 << 20;
-inline constexpr int kFrameTrimThreshold = 2 * kFrameMmapThreshold;
-
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user);
 
 // Whether Mesa can only draw in software here: the user forces it
@@ -60,8 +53,8 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
                  const std::vector<std::string>& devices);
 
 // Reads the machine and the environment, sets the chosen variables and
-// malloc's thresholds. Call before gtk_init and before any thread is started that may read the
-// environment: setenv races with getenv.
+// malloc's thresholds. Call before gtk_init and before any thread is started
+// that may read the environment: setenv races with getenv.
 void choose_renderer_before_gtk();
 
 }  // namespace orvane::linux_shell

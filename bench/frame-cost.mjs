@@ -15,18 +15,18 @@
 // Needs perf (linux-perf) and permission to sample another process (root, or
 // kernel.perf_event_paranoid at most 1). The last line is
 // `UI process: X ms of processor time per presented frame (Y frames/s)`.
-import { spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { parseArgs } from 'node:util';
+import { parseArgs, promisify } from 'node:util';
 import { envPairs, SCALE_SETUPS } from './args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { cpuSeconds, webProcesses } from '../harness/processes.mjs';
 import { welcomeScreen } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
-import { startXListener } from './x-listener.mjs';
+import { monotonicMs, watchFrames } from './x-listener.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -47,7 +47,7 @@ const SETTLE_MS = 3000;
 const STAGES = [
   ['rasterise (llvmpipe threads)', (s) => s.thread.startsWith('llvmpipe')],
   ['copy to the X server (XPutImage, SHM)', (s) => /put_?image|XShm|xcb_shm|drisw_(put|copy)|swrast.*put/i.test(s.symbol)],
-  ['texture upload and format conversion', (s) => /tex(ture)?_?sub|teximage|texsubimage|util_format|_tile|transfer|unswizzle|pack_|unpack_|memcpy|memmove|__memcpy/i.test(s.symbol)],
+  ['texture upload and format conversion', (s) => /tex(ture)?_?sub|teximage|texsubimage|util_format|_tile|transfer|unswizzle|pack_|unpack_/i.test(s.symbol)],
   ['GL driver, other', (s) => /swrast_dri|libgallium|libLLVM|libGLX_mesa|libglapi|libEGL_mesa/.test(s.dso)],
   ['GTK and GSK', (s) => /libgtk-4/.test(s.dso)],
   ['WebKit (UI side)', (s) => /libwebkitgtk|libjavascriptcoregtk/.test(s.dso)],
@@ -58,17 +58,7 @@ const STAGES = [
   ['other', () => true],
 ];
 
-function run(command, args, options = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (d) => { out += d; });
-    child.stderr.on('data', (d) => { err += d; });
-    child.on('error', reject);
-    child.on('close', (code) => (code === 0 ? resolve(out) : reject(new Error(`${command} ${args.join(' ')}: ${err.trim()}`))));
-  });
-}
+const run = promisify(execFile);
 
 // perf script's lines, one per sample: "thread pid period ... symbol (dso)".
 function parseSamples(text) {
@@ -92,10 +82,7 @@ const session = await openSession({ kind: 'x11', size: SETUP.size });
 const work = mkdtempSync(path.join(os.tmpdir(), 'frame-cost-'));
 try {
   const app = await session.open(programs.real(), [], { ...session.env, ...SETUP.env, ...extraEnv });
-  const frames = [];
-  const listener = await startXListener(session, 'x-damage-frames.py', [app.id], ([word, at]) => {
-    if (word === 'frame') frames.push(Number(at));
-  });
+  const frames = await watchFrames(session, app.id);
   try {
     await welcomeScreen(session);
     await waitFor('the web process', async () => (webProcesses(app.child.pid).length ? true : undefined));
@@ -103,15 +90,15 @@ try {
     const pid = app.child.pid;
     const data = path.join(work, 'perf.data');
     const cpuBefore = cpuSeconds(pid);
-    const from = Number(process.hrtime.bigint()) / 1e6;
+    const from = monotonicMs();
     // task-clock counts processor time, so each sample's period is
     // nanoseconds spent, whatever the frequency of the core it ran on.
     await run('perf', ['record', '-q', '-e', 'task-clock', '-F', '1999', '-p', String(pid), '-o', data,
       '--', 'sleep', String(SECONDS)]);
-    const to = Number(process.hrtime.bigint()) / 1e6;
+    const to = monotonicMs();
     const cpu = cpuSeconds(pid) - cpuBefore;
-    const shown = frames.filter((t) => t >= from && t < to).length;
-    const script = await run('perf', ['script', '-i', data, '-F', 'comm,tid,period,ip,sym,dso', '--show-kernel-path'],
+    const shown = frames.framesIn(from, to);
+    const { stdout: script } = await run('perf', ['script', '-i', data, '-F', 'comm,tid,period,ip,sym,dso', '--show-kernel-path'],
       { maxBuffer: 1 << 30 });
     const samples = parseSamples(script);
     const total = samples.reduce((sum, s) => sum + s.period, 0);
@@ -142,7 +129,7 @@ try {
     console.log(`UI process: ${((cpu * 1000) / Math.max(1, shown)).toFixed(1)} ms of processor time per presented frame ` +
       `(${(shown / ((to - from) / 1000)).toFixed(1)} frames/s, ${(100 * cpu / ((to - from) / 1000)).toFixed(0)}% of a core)`);
   } finally {
-    listener.stop();
+    frames.stop();
     app.child.kill('SIGTERM');
     await app.exit;
   }

@@ -40,7 +40,7 @@ import { openSession } from '../harness/session.mjs';
 import { quantile } from './stats.mjs';
 import { topmostBand } from '../harness/video-frames.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
-import { startXListener } from './x-listener.mjs';
+import { monotonicMs, watchFrames } from './x-listener.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -86,18 +86,6 @@ const SUBJECTS = {
   },
 };
 
-// The window's presented frames, from bench/x-damage-frames.py.
-async function watchFrames(session, windowId) {
-  const watcher = { frames: [] };
-  const listener = await startXListener(session, 'x-damage-frames.py', [windowId], ([word, at]) => {
-    if (word === 'frame') watcher.frames.push(Number(at));
-  });
-  watcher.stop = listener.stop;
-  return watcher;
-}
-
-const monotonicMs = () => Number(process.hrtime.bigint()) / 1e6;
-
 // CPU seconds of every process of the program, by role.
 function cpuNow(uiPid) {
   const web = webProcesses(uiPid);
@@ -127,7 +115,7 @@ async function round(session, subject) {
         ui: (after.ui - before.ui) / seconds,
         web: (after.web - before.web) / seconds,
         all: (after.all - before.all) / seconds,
-        fps: frames.frames.filter((t) => t >= from && t < to).length / seconds,
+        fps: frames.framesIn(from, to) / seconds,
       };
     }
   } finally {

@@ -27,3 +27,19 @@ export async function startXListener(session, script, args, onWords) {
   });
   return { stop: () => listener.child.kill('SIGTERM') };
 }
+
+// The monotonic clock x-damage-frames.py stamps its frames with, in ms.
+export const monotonicMs = () => Number(process.hrtime.bigint()) / 1e6;
+
+// The frames a window presents, from x-damage-frames.py: `framesIn(from, to)`
+// counts those stamped in [from, to) of monotonicMs.
+export async function watchFrames(session, windowId) {
+  const frames = [];
+  const listener = await startXListener(session, 'x-damage-frames.py', [windowId], ([word, at]) => {
+    if (word === 'frame') frames.push(Number(at));
+  });
+  return {
+    framesIn: (from, to) => frames.filter((t) => t >= from && t < to).length,
+    stop: listener.stop,
+  };
+}

@@ -108,17 +108,21 @@ export class SessionBase {
 
   // Starts `program` as launch() does and waits for its window titled
   // `title` (visible, unless asked otherwise): resolves to { child, stderr(),
-  // exit, id }. A program whose window never came is ended, so that its
-  // window, should it come late, is not taken for a later program's. One
-  // whose window the compositor lost is started again, twice at most; after
-  // that its wait ends as any other's.
+  // exit, id, lostPids }. A program whose window never came is ended, so
+  // that its window, should it come late, is not taken for a later
+  // program's. One whose window the compositor lost is started again, twice
+  // at most; after that its wait ends as any other's. `lostPids` are the
+  // process ids of the starts given up so, whose traces on disk (files named
+  // after the process) are the harness's and not the program's.
   async open(program, args = [], env = this.env, { title = 'orvane-system', onStderr, visible = true } = {}) {
+    const lostPids = [];
     for (let start = 1; ; start += 1) {
       const app = this.launch(program, args, env, onStderr);
       const id = await this.windowTitled(title, { visible, judgeLost: start < STARTS })
         .catch(async (error) => { await stopChild(app.child); throw error; });
-      if (!(id instanceof LostWindow)) return { ...app, id };
+      if (!(id instanceof LostWindow)) return { ...app, id, lostPids };
       process.stderr.write(`harness: ${id.why}; starting ${path.basename(program)} again\n`);
+      lostPids.push(app.child.pid);
       await stopChild(app.child);
     }
   }

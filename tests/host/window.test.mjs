@@ -487,12 +487,15 @@ describe('what a run leaves on disk', () => {
         const app = await startFixture([], env);
         await panelBecomes('video', '#ff8000');
         assert.deepEqual(await quit(app), { code: 0, signal: null });
+        // A start the harness gave up on, its window lost by the compositor,
+        // leaves the sandbox folder named after its process.
+        const given = app.lostPids.map((pid) => `/webkit-${pid}-`);
         const found = [];
         const walk = (dir) => {
           for (const entry of readdirSync(dir, { withFileTypes: true })) {
             const full = path.join(dir, entry.name);
             const relative = path.relative(home, full);
-            if (relative === compositor) continue;
+            if (relative === compositor || given.some((start) => `/${relative}`.includes(start))) continue;
             found.push(generic(`${relative}${entry.isDirectory() ? '/' : ''}`));
             if (entry.isDirectory()) walk(full);
           }

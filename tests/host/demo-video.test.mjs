@@ -110,6 +110,11 @@ describe('a demo video in the real window', () => {
     // Shown at its own aspect ratio, at most 90% of the window each way.
     const expected = Math.min(0.9 * SCREEN.width / 1920, 0.9 * SCREEN.height / 1080);
     assert.ok(Math.abs(box.width - 1920 * expected) <= 8, `picture ${JSON.stringify(box)}`);
+    // The sessions have no GPU, so the web view paints without GL
+    // compositing, and the screen beneath is not painted while the video
+    // plays: its purple bottom bar does not show through the dark layer.
+    const [corner, bar] = await session.colours([[3, 3], [SCREEN.width / 2, SCREEN.height - 2]]);
+    assert.equal(bar, corner, 'the bottom bar beneath the overlay');
 
     // Which moment of the video each screenshot shows, and how sure that is.
     // Distances are in standard deviations of the thumbnail's grey levels;

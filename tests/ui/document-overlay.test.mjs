@@ -26,6 +26,7 @@ const overlayState = (page) => page.evaluate(() => {
     src: video.getAttribute('src'),
     paused: video.paused,
     covers: r.left === 0 && r.top === 0 && r.width === innerWidth && r.height === innerHeight,
+    beneath: getComputedStyle(document.getElementById(screenIds[currentStep])).visibility,
   };
 });
 
@@ -54,8 +55,9 @@ test('each demo button opens its own video, and a click closes it', async (t) =>
       assert.equal(await btn.textContent(), button.caption);
       await btn.click();
       const open = await overlayState(page);
-      assert.deepEqual({ display: open.display, src: open.src, covers: open.covers },
-        { display: 'flex', src: button.file, covers: true });
+      // A composited view, as Chromium's, keeps the screen showing through.
+      assert.deepEqual({ display: open.display, src: open.src, covers: open.covers, beneath: open.beneath },
+        { display: 'flex', src: button.file, covers: true, beneath: 'visible' });
       await page.mouse.click(10, 10);
       const closed = await overlayState(page);
       assert.deepEqual({ display: closed.display, src: closed.src, paused: closed.paused },

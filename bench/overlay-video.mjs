@@ -13,30 +13,37 @@
 // from the first frame on; a backward jump is a step back of more than 3
 // frames (50 ms) in the first seconds after opening.
 //
-// Usage: node bench/overlay-video.mjs [--rounds N] [--seconds S] [--env NAME=VALUE]...
+// Usage: node bench/overlay-video.mjs [--rounds N] [--seconds S] [--setup 1|2]
+//       [--env NAME=VALUE]...
 //   (ORVANE_BUILD_DIR as for the tests; --env goes to both, e.g. WebKit's or
-//   GStreamer's own switches)
+//   GStreamer's own switches; without --setup the screen is the harness's
+//   own, 1280x800; --setup takes a screen of bench/args.mjs's SCALE_SETUPS,
+//   whose picture costs a software painter more)
 // The last two lines are `backward jumps after opening: N` (the program's,
 // over all rounds) and `worst presented-frame ratio: X` (program / floor,
 // the worst video).
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
-import { openSession, SCREEN } from '../harness/session.mjs';
+import { openSession, SCREEN as HARNESS_SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
-import { envPairs } from './args.mjs';
+import { envPairs, SCALE_SETUPS } from './args.mjs';
 
 const { values: options } = parseArgs({
   options: {
     rounds: { type: 'string', default: '2' },
     seconds: { type: 'string', default: '6' },
+    setup: { type: 'string' },
     env: { type: 'string', multiple: true, default: [] },
   },
 });
+const SETUP = options.setup === undefined ? { size: HARNESS_SCREEN, env: {} } : SCALE_SETUPS[options.setup];
+if (!SETUP) throw new Error(`--setup is one of ${Object.keys(SCALE_SETUPS).join(', ')}`);
+const SCREEN = SETUP.size;
 const ROUNDS = Number(options.rounds);
 const SECONDS = Number(options.seconds);
-const extraEnv = envPairs(options.env);
+const extraEnv = { ...SETUP.env, ...envPairs(options.env) };
 
 const VIDEOS = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4'];
 const BOTTOM_BAR = '#4b3996';
@@ -115,7 +122,7 @@ for (const file of VIDEOS) references[file] = await videoFrames(path.join(mediaD
 
 const runs = { program: [], floor: [] };
 // The grabber reads the X server's picture.
-const session = await openSession({ kind: 'x11' });
+const session = await openSession({ kind: 'x11', size: SCREEN });
 try {
   for (let round = 0; round < ROUNDS; round += 1) {
     runs.program.push(await programRound(session, references));

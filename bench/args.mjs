@@ -16,3 +16,10 @@ export const SCALE_SETUPS = {
   1: { name: 'scale 1', size: { width: 1920, height: 1080 }, env: {} },
   2: { name: 'scale 2', size: { width: 2560, height: 1440 }, env: { GDK_SCALE: '2' } },
 };
+
+// The set-up `key` names (an option's value), or a clear error.
+export function scaleSetup(key) {
+  const setup = SCALE_SETUPS[key];
+  if (!setup) throw new Error(`a set-up is one of ${Object.keys(SCALE_SETUPS).join(', ')}, not "${key}"`);
+  return setup;
+}

@@ -20,7 +20,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { envPairs, SCALE_SETUPS } from './args.mjs';
+import { envPairs, scaleSetup } from './args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { cpuSeconds, webProcesses } from '../harness/processes.mjs';
 import { welcomeScreen } from '../harness/program.mjs';
@@ -37,8 +37,7 @@ const { values } = parseArgs({
   },
 });
 const SECONDS = Number(values.seconds);
-const SETUP = SCALE_SETUPS[values.setup];
-if (!SETUP) throw new Error(`--setup is one of ${Object.keys(SCALE_SETUPS).join(', ')}`);
+const SETUP = scaleSetup(values.setup);
 const extraEnv = envPairs(values.env);
 const SETTLE_MS = 3000;
 

@@ -35,7 +35,7 @@ import { alive, cpuSeconds } from '../harness/processes.mjs';
 import { startGame } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
-import { envPairs, SCALE_SETUPS } from './args.mjs';
+import { envPairs, scaleSetup } from './args.mjs';
 import { ProbeReader, pressDelays, watchPresses } from './frame-probe.mjs';
 import { frameFigures, intervalsIn, quantile } from './stats.mjs';
 
@@ -236,8 +236,7 @@ console.log(`frame pacing in the real window, ${SEGMENT_S} s segments alternatin
   `main play ${PLAY_S} s, blackout and practice ${OTHER_S} s each, per set-up` +
   (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 let worst = 0;
-for (const key of setupKeys) {
-  const setup = SCALE_SETUPS[key];
+for (const setup of setupKeys.map(scaleSetup)) {
   const result = await measureSetup(setup);
   printSetup(setup, result);
   for (const { game, floor } of result.scenes) worst = Math.max(worst, game.p99 / floor.p99);

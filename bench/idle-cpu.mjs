@@ -32,7 +32,7 @@
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { envPairs, SCALE_SETUPS } from './args.mjs';
+import { envPairs, scaleSetup } from './args.mjs';
 import { probeDir, programs } from '../harness/paths.mjs';
 import { cpuSeconds, descendants, webProcesses } from '../harness/processes.mjs';
 import { gameArea, welcomeScreen } from '../harness/program.mjs';
@@ -157,8 +157,7 @@ async function measureSetup(setup) {
 console.log(`still-screen CPU, ${ROUNDS} rounds, ${HOLD_MS / 1000} s per screen, medians` +
   (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 const worst = { program: 0, bare: 0 };
-for (const key of values.setups.split(',')) {
-  const setup = SCALE_SETUPS[key];
+for (const setup of values.setups.split(',').map(scaleSetup)) {
   const { summary, load } = await measureSetup(setup);
   console.log(`\n${setup.name} (${setup.size.width}x${setup.size.height}), load average ` +
     `${load[0].toFixed(1)} at the start, ${load[1].toFixed(1)} at the end, ${os.cpus().length} CPUs`);

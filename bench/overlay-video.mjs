@@ -28,7 +28,7 @@ import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
 import { openSession, SCREEN as HARNESS_SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
-import { envPairs, SCALE_SETUPS } from './args.mjs';
+import { envPairs, scaleSetup } from './args.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -38,8 +38,7 @@ const { values: options } = parseArgs({
     env: { type: 'string', multiple: true, default: [] },
   },
 });
-const SETUP = options.setup === undefined ? { size: HARNESS_SCREEN, env: {} } : SCALE_SETUPS[options.setup];
-if (!SETUP) throw new Error(`--setup is one of ${Object.keys(SCALE_SETUPS).join(', ')}`);
+const SETUP = options.setup === undefined ? { size: HARNESS_SCREEN, env: {} } : scaleSetup(options.setup);
 const SCREEN = SETUP.size;
 const ROUNDS = Number(options.rounds);
 const SECONDS = Number(options.seconds);

@@ -14,7 +14,8 @@
 //
 // Needs perf (linux-perf) and permission to sample another process (root, or
 // kernel.perf_event_paranoid at most 1). The last line is
-// `UI process: X ms of processor time per presented frame (Y frames/s)`.
+// `UI process: X ms of processor time per presented frame (Y frames/s, Z% of
+// a core)`.
 import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -103,6 +104,11 @@ try {
     const total = samples.reduce((sum, s) => sum + s.period, 0);
     const msPerFrame = (ns) => (ns / 1e6 / Math.max(1, shown)).toFixed(2);
     const share = (ns) => `${((100 * ns) / Math.max(1, total)).toFixed(1)}%`;
+    const printRows = (rows, width = 42) => {
+      for (const [name, ns] of rows) {
+        console.log(`  ${name.slice(0, width).padEnd(width)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
+      }
+    };
 
     console.log(`${SETUP.name} (${SETUP.size.width}x${SETUP.size.height})` +
       (values.env.length ? `, with ${values.env.join(' ')}` : '') +
@@ -110,21 +116,13 @@ try {
     console.log(`${samples.length} samples, ${(total / 1e9).toFixed(2)} s sampled of ${cpu.toFixed(2)} s the kernel counted; ` +
       `${shown} frames presented`);
     console.log('\nby stage                                    ms/frame  share');
-    for (const [name, ns] of sumBy(samples, (s) => STAGES.find(([, test]) => test(s))[0])) {
-      console.log(`  ${name.padEnd(42)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
-    }
+    printRows(sumBy(samples, (s) => STAGES.find(([, test]) => test(s))[0]));
     console.log('\nby thread');
-    for (const [name, ns] of sumBy(samples, (s) => s.thread.replace(/-\d+$/, '-N'))) {
-      console.log(`  ${name.padEnd(42)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
-    }
+    printRows(sumBy(samples, (s) => s.thread.replace(/-\d+$/, '-N')));
     console.log('\nby library');
-    for (const [name, ns] of sumBy(samples, (s) => s.dso).slice(0, 12)) {
-      console.log(`  ${name.padEnd(42)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
-    }
+    printRows(sumBy(samples, (s) => s.dso).slice(0, 12));
     console.log(`\nthe top ${values.top} symbols`);
-    for (const [name, ns] of sumBy(samples, (s) => `${s.symbol} (${s.dso})`).slice(0, Number(values.top))) {
-      console.log(`  ${name.slice(0, 70).padEnd(70)} ${msPerFrame(ns).padStart(7)} ${share(ns).padStart(6)}`);
-    }
+    printRows(sumBy(samples, (s) => `${s.symbol} (${s.dso})`).slice(0, Number(values.top)), 70);
     console.log(`UI process: ${((cpu * 1000) / Math.max(1, shown)).toFixed(1)} ms of processor time per presented frame ` +
       `(${(shown / ((to - from) / 1000)).toFixed(1)} frames/s, ${(100 * cpu / ((to - from) / 1000)).toFixed(0)}% of a core)`);
   } finally {

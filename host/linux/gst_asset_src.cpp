@@ -1,6 +1,6 @@
 // A GStreamer source element for the app's URL scheme. WebKitGTK's media
-// player does not fetch custom schemes itself; it asks GStreamer for a source
-// of the URI, and this element answers from the same URL resolution and
+// player asks GStreamer for a source of the URI (before 2.54.5 WebKit's own
+// source did not fetch custom schemes at all), and this element answers from the same URL resolution and
 // lookup as the request handler. The web process loads it as a plugin, so the
 // plugin links the program's media table itself (the program holds the rest).
 //
@@ -185,9 +185,27 @@ void orvane_asset_src_uri_handler_init(gpointer iface, gpointer) {
   handler->set_uri = set_uri;
 }
 
+// playbin makes the source of a URI from the highest-ranked element that
+// claims its scheme. From WebKitGTK 2.54.5 ("Fix loading of media content
+// over custom URI schemes") WebKit's own source, webkitwebsrc, registered in
+// the web process at GST_RANK_PRIMARY + 100, claims every scheme registered
+// with the web context, ours included; 2.54.3 claimed only http, https and
+// blob. It then fetches the video through the page's scheme handler, whose
+// table holds no videos, gets the document, and the player fails with "No
+// decoder available for type 'text/html'": on Debian 13's 2.54.5-1~deb13u1
+// every video of the window suite and the demo-video test failed so; with
+// 2.54.3 from the same archive, or with this rank on 2.54.5 and on Debian
+// 12's 2.50.6, all passed. The margin of 900 over WebKit's rank is there so
+// that WebKit moving its own within GStreamer's usual steps does not undo
+// it; tests/host/demo-video.test.mjs names the element the web process
+// chose. GStreamer's own GST_PLUGIN_FEATURE_RANK=orvanesrc:primary gives
+// back the rank it had before. It can go if the web view serves the videos
+// itself, with byte ranges, as well as this element does (docs/media.md).
+constexpr guint kSourceRank = GST_RANK_PRIMARY + 1000;
+
 gboolean plugin_init(GstPlugin* plugin) {
   GST_DEBUG_CATEGORY_INIT(asset_src_debug, "orvanesrc", 0, "Orvane asset source");
-  return gst_element_register(plugin, "orvanesrc", GST_RANK_PRIMARY, orvane_asset_src_get_type());
+  return gst_element_register(plugin, "orvanesrc", kSourceRank, orvane_asset_src_get_type());
 }
 
 }  // namespace

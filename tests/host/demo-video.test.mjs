@@ -56,6 +56,30 @@ async function referenceThumbnails() {
   };
 }
 
+// GStreamer's log of the web process, as much as tells which element it
+// made as the source of a URI: gst_element_make_from_uri names the URI, and
+// the next element created on that thread is the source it chose.
+const SOURCE_LOG = { GST_DEBUG: 'GST_URI:5,GST_ELEMENT_FACTORY:4', GST_DEBUG_NO_COLOR: '1' };
+
+// The element made as the source of each URI of the app's scheme in `log`:
+// [{ uri, element }], in the order made.
+function sourcesChosen(log) {
+  const pending = new Map();
+  const chosen = [];
+  for (const line of log.split('\n')) {
+    const thread = /^\S+\s+\d+\s+(0x[0-9a-f]+)/.exec(line)?.[1];
+    if (!thread) continue;
+    const uri = /gst_element_make_from_uri: type:\d+, uri:(orvane:\S+),/.exec(line)?.[1];
+    if (uri) { pending.set(thread, uri); continue; }
+    const element = /creating element "([^"]+)"/.exec(line)?.[1];
+    if (element && pending.has(thread)) {
+      chosen.push({ uri: pending.get(thread), element });
+      pending.delete(thread);
+    }
+  }
+  return chosen;
+}
+
 let session;
 before(async () => { session = await openSession(); });
 after(async () => { await session?.close(); });
@@ -63,7 +87,7 @@ after(async () => { await session?.close(); });
 describe('a demo video in the real window', () => {
   test(`${VIDEO.file} plays in the overlay from its start, advances and loops`, { timeout: 240000 }, async () => {
     const { frames: references, moving } = await referenceThumbnails();
-    const app = await session.open(programs.real());
+    const app = await session.open(programs.real(), [], { ...session.env, ...SOURCE_LOG });
     await waitFor('the welcome screen', async () => {
       const colours = await session.colours([[SCREEN.width / 2, SCREEN.height - 2]]);
       return colours[0] === BOTTOM_BAR ? true : undefined;
@@ -94,6 +118,16 @@ describe('a demo video in the real window', () => {
     await session.xdotool('mousemove', Math.round(button.x + button.width / 2),
       Math.round(button.y + button.height / 2), 'click', '1');
     const openingGrabs = sleep(OPENING_SECONDS * 1000).then(() => opening.stop());
+
+    // WebKit's own source claims the app's scheme too, from WebKitGTK
+    // 2.54.5 on, and gets the document from the page's handler instead of
+    // the video: the program's element must outrank it.
+    const [source] = await waitFor('the web process to make a source for the video', async () => {
+      const made = sourcesChosen(app.stderr());
+      return made.length ? made : undefined;
+    });
+    assert.equal(source.element, 'orvanesrc',
+      `the web process chose ${source.element}, not orvanesrc, as the source of ${source.uri}`);
 
     // The overlay darkens the window around the picture.
     const box = await waitFor('the overlay with its picture', async () => {

@@ -40,8 +40,8 @@ wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-
 compositor_user=orvane-compositor
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
-# The Debian package's checks.
-package_checks=(dpkg-dev file lintian desktop-file-utils appstream)
+# The Debian package's checks, and shellcheck for the GitHub workflows' steps.
+package_checks=(dpkg-dev file lintian desktop-file-utils appstream shellcheck)
 # The same test command in a minimal tree of another Debian release
 # (tools/test-in-debian.sh).
 other_release=(debootstrap)

@@ -5,6 +5,7 @@
 #import <Cocoa/Cocoa.h>
 #import <CoreGraphics/CoreGraphics.h>
 #import <WebKit/WebKit.h>
+#include <Availability.h>
 #include <dispatch/dispatch.h>
 #include <signal.h>
 
@@ -456,6 +457,18 @@ NSMenuItem* menu_item(NSString* title, SEL action, NSString* key,
   return item;
 }
 
+// macOS 15.2 adds Writing Tools to an Edit menu unless the menu says not to.
+// The switch is declared from the macOS 15.2 SDK (Xcode 16.2) on, and
+// @available only guards the call at run time: built with an older SDK the
+// program cannot switch the items off and shows them on 15.2 and later. An
+// SDK defines __MAC_15_2 only from 15.2 on, and an undefined name reads as 0
+// in #if, so the guard asks for it first.
+void leave_out_writing_tools([[maybe_unused]] NSMenu* menu) {
+#if defined(__MAC_15_2) && __MAC_OS_X_VERSION_MAX_ALLOWED >= __MAC_15_2
+  if (@available(macOS 15.2, *)) menu.automaticallyInsertsWritingToolsItems = NO;
+#endif
+}
+
 // Adds a submenu titled `title` holding `items` to `bar`.
 NSMenu* add_submenu(NSMenu* bar, NSString* title, NSArray<NSMenuItem*>* items) {
   NSMenu* menu = [[NSMenu alloc] initWithTitle:title];
@@ -494,8 +507,7 @@ NSMenu* main_menu(NSString* name, id about_target) {
     menu_item(@"Copy", @selector(copy:), @"c"), menu_item(@"Paste", @selector(paste:), @"v"),
     menu_item(@"Select All", @selector(selectAll:), @"a")
   ]);
-  // macOS 15.2 adds Writing Tools to the Edit menu unless the menu says not to.
-  if (@available(macOS 15.2, *)) edit.automaticallyInsertsWritingToolsItems = NO;
+  leave_out_writing_tools(edit);
   // AppKit retitles this item "Exit Full Screen" while the window is in full screen.
   add_submenu(bar, @"View",
               @[ menu_item(@"Enter Full Screen", @selector(toggleFullScreen:), @"f",

@@ -1,6 +1,8 @@
 // The AppKit declarations that host/macos/shell.mm uses, for its compile
 // check on Linux. Written from Apple's documentation,
 // developer.apple.com/documentation/appkit; see Foundation/Foundation.h.
+// An interface newer than macOS 11 is declared only for an SDK that has it
+// (ORVANE_MACOS_SDK, see Availability.h).
 #pragma once
 
 #import <Foundation/Foundation.h>
@@ -74,8 +76,10 @@ ORVANE_ENUM(NSUInteger, NSEventType){
 - (instancetype)initWithTitle:(NSString*)title;
 - (void)addItem:(NSMenuItem*)newItem;
 - (void)removeAllItems __attribute__((availability(macos, introduced = 10.6)));
+#if ORVANE_MACOS_SDK >= 150200
 @property BOOL automaticallyInsertsWritingToolsItems
     __attribute__((availability(macos, introduced = 15.2)));
+#endif
 @end
 
 // ---- windows ---------------------------------------------------------------------
@@ -173,8 +177,10 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
 - (void)applicationDidFinishLaunching:(NSNotification*)notification;
 - (void)applicationDidBecomeActive:(NSNotification*)notification;
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
+#if ORVANE_MACOS_SDK >= 120000
 - (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app
     __attribute__((availability(macos, introduced = 12.0)));
+#endif
 @end
 
 @interface NSApplication : NSResponder
@@ -189,7 +195,9 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
     __attribute__((availability(macos, introduced = 10.6)));
 - (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps
     __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0)));
+#if ORVANE_MACOS_SDK >= 140000
 - (void)activate __attribute__((availability(macos, introduced = 14.0)));
+#endif
 - (void)run;
 // Stops the loop once it has dispatched the event at hand.
 - (void)stop:(nullable id)sender;

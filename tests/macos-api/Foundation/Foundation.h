@@ -6,6 +6,7 @@
 // check. Sizes and values are those of 64-bit macOS.
 #pragma once
 
+#include <Availability.h>
 #include <stddef.h>
 
 // ---- basic types -----------------------------------------------------------------

@@ -77,6 +77,8 @@ __attribute__((availability(macos, introduced = 10.13)))
 @property(nullable, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nullable, weak) id<WKUIDelegate> UIDelegate;
 @property BOOL allowsMagnification;
+// Force Touch previews of links and detected data, and Look Up.
+@property BOOL allowsLinkPreview __attribute__((availability(macos, introduced = 10.11)));
 #if ORVANE_MACOS_SDK >= 130300
 @property(getter=isInspectable) BOOL inspectable
     __attribute__((availability(macos, introduced=13.3)));

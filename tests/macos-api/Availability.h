@@ -13,22 +13,7 @@
 #define ORVANE_MACOS_SDK 150200
 #endif
 
-#define __MAC_11_0 110000
-#if ORVANE_MACOS_SDK >= 120000
-#define __MAC_12_0 120000
-#endif
-#if ORVANE_MACOS_SDK >= 130300
-#define __MAC_13_3 130300
-#endif
-#if ORVANE_MACOS_SDK >= 140000
-#define __MAC_14_0 140000
-#endif
-#if ORVANE_MACOS_SDK >= 140500
-#define __MAC_14_5 140500
-#endif
-#if ORVANE_MACOS_SDK >= 150000
-#define __MAC_15_0 150000
-#endif
+// Only the version the shell names.
 #if ORVANE_MACOS_SDK >= 150200
 #define __MAC_15_2 150200
 #endif

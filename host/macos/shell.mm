@@ -5,6 +5,7 @@
 #import <Cocoa/Cocoa.h>
 #import <CoreGraphics/CoreGraphics.h>
 #import <WebKit/WebKit.h>
+#include <Availability.h>
 #include <dispatch/dispatch.h>
 #include <signal.h>
 
@@ -38,6 +39,23 @@ NSString* _Nullable ns_string(std::string_view text) {
 std::string string_of(NSString* _Nullable text) {
   const char* utf8 = text.UTF8String;
   return utf8 == nullptr ? std::string() : std::string(utf8);
+}
+
+// Escape on its own (Caps Lock aside), as the event being dispatched.
+constexpr unsigned short kEscapeKeyCode = 53;  // kVK_Escape, HIToolbox's Events.h
+
+bool is_plain_escape(NSEvent* _Nullable event) {
+  if (event == nil || event.type != NSEventTypeKeyDown || event.keyCode != kEscapeKeyCode)
+    return false;
+  const NSEventModifierFlags modifiers = event.modifierFlags &
+                                         NSEventModifierFlagDeviceIndependentFlagsMask &
+                                         ~NSEventModifierFlagCapsLock;
+  return modifiers == 0;
+}
+
+bool keeps_escape(NSWindow* window) {
+  return (window.styleMask & NSWindowStyleMaskFullScreen) != 0 &&
+         is_plain_escape([NSApp currentEvent]);
 }
 
 }  // namespace
@@ -211,6 +229,27 @@ static_assert(valid_presentation(full_screen_presentation(
   [super toggleFullScreen:sender];
 }
 
+// The page has every key first. An Escape it leaves alone comes back up the
+// responder chain as the key binding cancelOperation: (interpretKeyEvents:),
+// which NSResponder's doCommandBySelector: hands on until a responder
+// implements it, and AppKit's full screen takes as "leave full screen" (as
+// reported of Safari's: rdar://26947348). In full screen the
+// window keeps a plain Escape, whichever of the two reaches it; the View
+// menu's item, Control-Command-F and the title bar's button still leave.
+// Outside full screen, and for any other cancel (Command-period), the
+// command goes on as it did. NSWindow is not documented to implement
+// cancelOperation: itself, so it is passed on only where it does.
+- (void)doCommandBySelector:(SEL)selector {
+  if (selector == @selector(cancelOperation:) && keeps_escape(self)) return;
+  [super doCommandBySelector:selector];
+}
+
+- (void)cancelOperation:(nullable id)sender {
+  if (keeps_escape(self)) return;
+  if ([NSWindow instancesRespondToSelector:@selector(cancelOperation:)])
+    [super cancelOperation:sender];
+}
+
 // The page answers the digit keys without preventDefault, so WKWebView hands
 // each key event on up the responder chain, where it finds no responder and
 // NSResponder's noResponderFor: beeps for keyDown: (a beep on every keystroke,
@@ -263,6 +302,11 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   _webView = [[OrvaneWebView alloc] initWithFrame:frame configuration:configuration];
   if (_webView == nil) return nil;
   _webView.allowsMagnification = NO;
+  // A firm click (Force Touch) would open Look Up, a data detector's card or
+  // a link's preview over the page. All three are the one immediate-action
+  // gesture, which WebKit takes off the view when this is off
+  // (WebViewImpl::setAllowsLinkPreview).
+  _webView.allowsLinkPreview = NO;
   if (@available(macOS 13.3, *)) _webView.inspectable = NO;
   _webView.navigationDelegate = self;
   _webView.UIDelegate = self;
@@ -275,17 +319,21 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   NSWindowStyleMask style =
       NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
   if (config.resizable) style |= NSWindowStyleMaskResizable;
+  // On the screen the user is working on (NSScreen's mainScreen: the one with
+  // the keyboard focus), which need not be the one with the menu bar.
   _window = [[OrvaneWindow alloc]
       initWithContentRect:NSMakeRect(0, 0, config.inner_width, config.inner_height)
                 styleMask:style
                   backing:NSBackingStoreBuffered
-                    defer:NO];
+                    defer:NO
+                   screen:NSScreen.mainScreen];
   _window.releasedWhenClosed = NO;  // the delegate owns it
   if (NSString* title = ns_string(config.title)) _window.title = title;
   _window.hasShadow = YES;
   _window.collectionBehavior = NSWindowCollectionBehaviorFullScreenPrimary;
   _window.contentView = _webView;
   _window.delegate = self;
+  [self placeWindow];
 
   NSString* first_page = ns_string(orvane::first_page_url(_context->config));
   _firstPage = first_page == nil ? nil : [NSURL URLWithString:first_page];
@@ -313,6 +361,19 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   if (_window == nil || _launchFullScreen != LaunchFullScreen::waiting_for_activation) return;
   _launchFullScreen = LaunchFullScreen::asked;
   [_window toggleFullScreen:nil];
+}
+
+// AppKit's own placement of a new window, the cascade NSWindowController
+// uses (cascadeTopLeftFromPoint:), begun at the top left of the screen's
+// visible frame: the whole window below the menu bar and clear of the Dock,
+// constrained to the visible screen. A content rectangle at (0, 0) alone is
+// the screen's bottom left corner, partly under the Dock. Not centred.
+- (void)placeWindow {
+  NSScreen* screen = _window.screen;
+  if (screen == nil) screen = NSScreen.mainScreen;
+  if (screen == nil) return;
+  const NSRect visible = screen.visibleFrame;
+  [_window cascadeTopLeftFromPoint:NSMakePoint(NSMinX(visible), NSMaxY(visible))];
 }
 
 - (void)enterFullScreenAgain {
@@ -372,12 +433,15 @@ enum class LaunchFullScreen { waiting_for_activation, asked, asked_again, settle
   _launchFullScreen = LaunchFullScreen::settled;
 }
 
-// Leaving full screen shows the configured inner size, not resizable by dragging.
+// Leaving full screen shows the configured inner size, not resizable by
+// dragging, placed again: setContentSize: keeps the bottom left corner where
+// it was, and the Dock or the screen may have changed meanwhile.
 - (void)windowDidExitFullScreen:(NSNotification*)notification {
   (void)notification;
   const orvane::WindowConfig& config = _context->config.window;
   if (!config.resizable) _window.styleMask &= ~NSWindowStyleMaskResizable;
   [_window setContentSize:NSMakeSize(config.inner_width, config.inner_height)];
+  [self placeWindow];
 }
 
 // A transition can fail while another animation or gesture is under way
@@ -456,6 +520,18 @@ NSMenuItem* menu_item(NSString* title, SEL action, NSString* key,
   return item;
 }
 
+// macOS 15.2 adds Writing Tools to an Edit menu unless the menu says not to.
+// The switch is declared from the macOS 15.2 SDK (Xcode 16.2) on, and
+// @available only guards the call at run time: built with an older SDK the
+// program cannot switch the items off and shows them on 15.2 and later. An
+// SDK defines __MAC_15_2 only from 15.2 on, and an undefined name reads as 0
+// in #if, so the guard asks for it first.
+void leave_out_writing_tools([[maybe_unused]] NSMenu* menu) {
+#if defined(__MAC_15_2) && __MAC_OS_X_VERSION_MAX_ALLOWED >= __MAC_15_2
+  if (@available(macOS 15.2, *)) menu.automaticallyInsertsWritingToolsItems = NO;
+#endif
+}
+
 // Adds a submenu titled `title` holding `items` to `bar`.
 NSMenu* add_submenu(NSMenu* bar, NSString* title, NSArray<NSMenuItem*>* items) {
   NSMenu* menu = [[NSMenu alloc] initWithTitle:title];
@@ -494,8 +570,7 @@ NSMenu* main_menu(NSString* name, id about_target) {
     menu_item(@"Copy", @selector(copy:), @"c"), menu_item(@"Paste", @selector(paste:), @"v"),
     menu_item(@"Select All", @selector(selectAll:), @"a")
   ]);
-  // macOS 15.2 adds Writing Tools to the Edit menu unless the menu says not to.
-  if (@available(macOS 15.2, *)) edit.automaticallyInsertsWritingToolsItems = NO;
+  leave_out_writing_tools(edit);
   // AppKit retitles this item "Exit Full Screen" while the window is in full screen.
   add_submenu(bar, @"View",
               @[ menu_item(@"Enter Full Screen", @selector(toggleFullScreen:), @"f",

@@ -70,7 +70,20 @@ constexpr Override kOverrides[] = {
     {"OrvaneWebView", "willOpenMenu:withEvent:"},
     {"OrvaneWindow", "toggleFullScreen:"},
     {"OrvaneWindow", "noResponderFor:"},
+    {"OrvaneWindow", "doCommandBySelector:"},
 };
+
+// The key bindings' commands the shell's subclasses answer. AppKit sends one
+// to the first responder in the chain that implements it, whether or not
+// the superclass does, so each must be a command of the standard key
+// bindings (NSStandardKeyBindingResponding) under its exact name.
+constexpr Override kKeyBindingCommands[] = {
+    {"OrvaneWindow", "cancelOperation:"},
+};
+
+bool is_key_binding_command(const char* selector) {
+  return protocol_names(@protocol(NSStandardKeyBindingResponding), sel_registerName(selector));
+}
 
 TEST(ShellOverrides, EachReplacesItsSuperclassMethod) {
   for (const Override& expected : kOverrides) {
@@ -85,17 +98,29 @@ TEST(ShellOverrides, EachReplacesItsSuperclassMethod) {
   }
 }
 
+TEST(ShellOverrides, EachKeyBindingCommandIsAStandardOne) {
+  for (const Override& expected : kKeyBindingCommands) {
+    SCOPED_TRACE(std::string(expected.cls) + " " + expected.selector);
+    Class cls = shell_class(expected.cls);
+    ASSERT_NE(cls, nil);
+    EXPECT_TRUE(is_key_binding_command(expected.selector));
+    EXPECT_TRUE([cls instancesRespondToSelector:sel_registerName(expected.selector)]);
+  }
+}
+
 // Every method of the shell's subclasses of AppKit and WebKit classes is an
-// override, whether the table above lists it or not.
+// override or a standard key binding's command, whether the tables above
+// list it or not.
 TEST(ShellOverrides, SubclassesDefineNothingTheirSuperclassLacks) {
   for (const char* name : {"OrvaneWebView", "OrvaneWindow"}) {
     Class cls = shell_class(name);
     ASSERT_NE(cls, nil) << name;
     for (const std::string& method : own_methods(cls)) {
       EXPECT_TRUE(
-          [class_getSuperclass(cls) instancesRespondToSelector:sel_registerName(method.c_str())])
+          [class_getSuperclass(cls) instancesRespondToSelector:sel_registerName(method.c_str())] ||
+          is_key_binding_command(method.c_str()))
           << name << " defines " << method << ", which " << class_getName(class_getSuperclass(cls))
-          << " does not have";
+          << " does not have and no standard key binding names";
     }
   }
 }
@@ -107,6 +132,7 @@ TEST(ShellOverrides, DelegateMethodsAreTheirProtocolsMethods) {
       "initWithContext:",
       "exitStatus",
       "enterFullScreenAgain",
+      "placeWindow",
       "initWithHandler:",
       "isRunning:",
       "orderFrontStandardAboutPanel:",  // the About item's action, sent to the delegate

@@ -3,16 +3,19 @@
 // at its top left corner).
 //
 //   screen-probe pointer X Y
-//     Moves the pointer to (X, Y): warps it there, then, where this process
-//     may post events, posts mouse moves that come up to it from 40 points
-//     away, as a hand would (a warp alone generates no event). Prints where
-//     the pointer then is and whether events were posted.
+//     Moves the pointer to (X, Y) as a hand would: warps it 40 points away,
+//     then posts mouse moves that come up to it. A warp alone generates no
+//     event (CGWarpMouseCursorPosition), so neither the menu bar nor the Dock
+//     would try to appear: without permission to post events this fails
+//     (exit 1) instead of moving the pointer silently. Prints where the
+//     pointer then is.
 //   screen-probe can-post
-//     Exits 0 if this process may post keyboard and mouse events, 1 if not
-//     (the system asks for the Accessibility permission first).
-//   screen-probe toggle-full-screen
-//     Posts Control-Command-F, the View menu's full-screen shortcut, to the
-//     frontmost application.
+//     Prints whether this process may post keyboard and mouse events
+//     (CGPreflightPostEventAccess: the permission TCC grants the process
+//     responsible for this one) and exits 0 if it may, 1 if not.
+//   screen-probe press escape|control-command-f
+//     Posts Escape, or Control-Command-F (the View menu's full-screen
+//     shortcut), to the frontmost application; exit 1 without permission.
 //   screen-probe strip PNG top|bottom POINTS MIN_PERCENT COLOUR...
 //     Reads the screenshot PNG of the main display and counts the pixels of
 //     its top or bottom POINTS points that lie within 6 of one of the colours
@@ -29,45 +32,63 @@ func fail(_ message: String, status: Int32 = 2) -> Never {
 }
 
 let usage = """
-  usage: screen-probe pointer X Y | can-post | toggle-full-screen |
+  usage: screen-probe pointer X Y | can-post | press escape|control-command-f |
          screen-probe strip PNG top|bottom POINTS MIN_PERCENT COLOUR...
+  """
+
+let noPermission = """
+  this process may not post events (CGPreflightPostEventAccess is false for \
+  the process responsible for it)
   """
 
 func pointerLocation() -> CGPoint {
   CGEvent(source: nil)?.location ?? CGPoint(x: -1, y: -1)
 }
 
+// `distance` points short of `target`: below it at the top edge, above it elsewhere.
+func approach(_ target: CGPoint, from distance: Double) -> CGPoint {
+  CGPoint(x: target.x, y: target.y == 0 ? distance : target.y - distance)
+}
+
 func movePointer(to target: CGPoint) {
-  guard CGWarpMouseCursorPosition(target) == .success else {
+  guard CGPreflightPostEventAccess() else { fail(noPermission, status: 1) }
+  guard CGWarpMouseCursorPosition(approach(target, from: 40)) == .success else {
     fail("the pointer could not be moved")
   }
-  let posting = CGPreflightPostEventAccess()
-  if posting {
-    for step in stride(from: 40.0, through: 0.0, by: -5.0) {
-      let at = CGPoint(x: target.x, y: target.y == 0 ? step : target.y - step)
-      CGEvent(mouseEventSource: nil, mouseType: .mouseMoved, mouseCursorPosition: at,
-              mouseButton: .left)?.post(tap: .cghidEventTap)
-      usleep(20_000)
-    }
+  for step in stride(from: 35.0, through: 0.0, by: -5.0) {
+    CGEvent(mouseEventSource: nil, mouseType: .mouseMoved,
+            mouseCursorPosition: approach(target, from: step),
+            mouseButton: .left)?.post(tap: .cghidEventTap)
+    usleep(20_000)
   }
   usleep(100_000)
   let now = pointerLocation()
-  let how = posting ? "mouse moves posted" : "warped only: this process may not post events"
-  print("pointer at \(Int(now.x.rounded())),\(Int(now.y.rounded())) (\(how))")
+  print("pointer at \(Int(now.x.rounded())),\(Int(now.y.rounded())) (mouse moves posted)")
 }
 
-func toggleFullScreen() {
-  guard CGPreflightPostEventAccess() else { fail("this process may not post events", status: 1) }
-  let keyF: CGKeyCode = 0x03  // kVK_ANSI_F
+struct Key {
+  let code: CGKeyCode  // a virtual key code of HIToolbox's Events.h
+  let flags: CGEventFlags
+  let name: String
+}
+
+let keys: [String: Key] = [
+  "escape": Key(code: 0x35, flags: [], name: "Escape"),  // kVK_Escape
+  "control-command-f": Key(code: 0x03, flags: [.maskCommand, .maskControl],  // kVK_ANSI_F
+                           name: "Control-Command-F"),
+]
+
+func press(_ key: Key) {
+  guard CGPreflightPostEventAccess() else { fail(noPermission, status: 1) }
   for down in [true, false] {
-    guard let event = CGEvent(keyboardEventSource: nil, virtualKey: keyF, keyDown: down) else {
+    guard let event = CGEvent(keyboardEventSource: nil, virtualKey: key.code, keyDown: down) else {
       fail("no key event")
     }
-    event.flags = [.maskCommand, .maskControl]
+    event.flags = key.flags
     event.post(tap: .cghidEventTap)
     usleep(50_000)
   }
-  print("posted Control-Command-F")
+  print("posted \(key.name)")
 }
 
 struct RGB: Hashable {
@@ -141,9 +162,12 @@ case "pointer":
   }
   movePointer(to: CGPoint(x: x, y: y))
 case "can-post":
-  exit(CGPreflightPostEventAccess() ? 0 : 1)
-case "toggle-full-screen":
-  toggleFullScreen()
+  let may = CGPreflightPostEventAccess()
+  print(may ? "this process may post events" : noPermission)
+  exit(may ? 0 : 1)
+case "press":
+  guard arguments.count == 2, let key = keys[arguments[1]] else { fail(usage) }
+  press(key)
 case "strip":
   checkStrip(Array(arguments.dropFirst()))
 default:

@@ -1,6 +1,8 @@
 // The AppKit declarations that host/macos/shell.mm uses, for its compile
 // check on Linux. Written from Apple's documentation,
 // developer.apple.com/documentation/appkit; see Foundation/Foundation.h.
+// An interface newer than macOS 11 is declared only for an SDK that has it
+// (ORVANE_MACOS_SDK, see Availability.h).
 #pragma once
 
 #import <Foundation/Foundation.h>
@@ -12,13 +14,16 @@ NS_ASSUME_NONNULL_BEGIN
 // ---- events and responders -------------------------------------------------------
 
 ORVANE_OPTIONS(NSUInteger, NSEventModifierFlags){
+    NSEventModifierFlagCapsLock = 1ul << 16,
     NSEventModifierFlagShift = 1ul << 17,
     NSEventModifierFlagControl = 1ul << 18,
     NSEventModifierFlagOption = 1ul << 19,
     NSEventModifierFlagCommand = 1ul << 20,
+    NSEventModifierFlagDeviceIndependentFlagsMask = 0xffff0000ul,
 };
 
 ORVANE_ENUM(NSUInteger, NSEventType){
+    NSEventTypeKeyDown = 10,
     NSEventTypeApplicationDefined = 15,
 };
 
@@ -34,9 +39,22 @@ ORVANE_ENUM(NSUInteger, NSEventType){
                                 subtype:(short)subtype
                                   data1:(NSInteger)d1
                                   data2:(NSInteger)d2;
+@property(readonly) NSEventType type;
+// The keyboard's virtual key code, whatever the layout: 53 is Escape.
+@property(readonly) unsigned short keyCode;
+@property(readonly) NSEventModifierFlags modifierFlags;
 @end
 
-@interface NSResponder : NSObject
+// The standard key bindings' commands: interpretKeyEvents: turns a key into
+// one (Escape into cancelOperation:), and NSResponder's doCommandBySelector:
+// hands it on up the responder chain until a responder implements it.
+@protocol NSStandardKeyBindingResponding <NSObject>
+@optional
+- (void)doCommandBySelector:(SEL)selector;
+- (void)cancelOperation:(nullable id)sender;
+@end
+
+@interface NSResponder : NSObject <NSStandardKeyBindingResponding>
 - (void)keyDown:(NSEvent*)event;
 // Called when an event or action message finds no responder; beeps for keyDown:.
 - (void)noResponderFor:(SEL)eventSelector;
@@ -74,8 +92,20 @@ ORVANE_ENUM(NSUInteger, NSEventType){
 - (instancetype)initWithTitle:(NSString*)title;
 - (void)addItem:(NSMenuItem*)newItem;
 - (void)removeAllItems __attribute__((availability(macos, introduced = 10.6)));
+#if ORVANE_MACOS_SDK >= 150200
 @property BOOL automaticallyInsertsWritingToolsItems
     __attribute__((availability(macos, introduced = 15.2)));
+#endif
+@end
+
+// ---- screens ---------------------------------------------------------------------
+
+@interface NSScreen : NSObject
+// The screen of the window with the keyboard focus.
+@property(class, nullable, readonly, strong) NSScreen* mainScreen;
+@property(readonly) NSRect frame;
+// The frame without the menu bar and the Dock.
+@property(readonly) NSRect visibleFrame;
 @end
 
 // ---- windows ---------------------------------------------------------------------
@@ -135,6 +165,17 @@ ORVANE_ENUM(NSUInteger, NSBackingStoreType){
                           styleMask:(NSWindowStyleMask)style
                             backing:(NSBackingStoreType)backingStoreType
                               defer:(BOOL)flag;
+// The content rectangle's origin is relative to the screen's.
+- (instancetype)initWithContentRect:(NSRect)contentRect
+                          styleMask:(NSWindowStyleMask)style
+                            backing:(NSBackingStoreType)backingStoreType
+                              defer:(BOOL)flag
+                             screen:(nullable NSScreen*)screen;
+// The screen holding most of the window; nil while it is off screen.
+@property(nullable, readonly, strong) NSScreen* screen;
+// Moves the window's top left to the point, constrained to the visible
+// screen; returns the point for a next window cascaded from this one.
+- (NSPoint)cascadeTopLeftFromPoint:(NSPoint)topLeftPoint;
 @property(copy) NSString* title;
 @property NSWindowStyleMask styleMask;
 @property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
@@ -173,14 +214,18 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
 - (void)applicationDidFinishLaunching:(NSNotification*)notification;
 - (void)applicationDidBecomeActive:(NSNotification*)notification;
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
+#if ORVANE_MACOS_SDK >= 120000
 - (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app
     __attribute__((availability(macos, introduced = 12.0)));
+#endif
 @end
 
 @interface NSApplication : NSResponder
 @property(class, readonly, strong) __kindof NSApplication* sharedApplication;
 @property(nullable, weak) id<NSApplicationDelegate> delegate;
 @property(getter=isActive, readonly) BOOL active;
+// The event being dispatched, the last one taken from the queue.
+@property(nullable, readonly, strong) NSEvent* currentEvent;
 @property(nullable, strong) NSMenu* mainMenu;
 @property(nullable, strong) NSMenu* servicesMenu;
 @property(nullable, strong) NSMenu* windowsMenu;
@@ -189,7 +234,9 @@ extern NSAboutPanelOptionKey const NSAboutPanelOptionVersion
     __attribute__((availability(macos, introduced = 10.6)));
 - (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps
     __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0)));
+#if ORVANE_MACOS_SDK >= 140000
 - (void)activate __attribute__((availability(macos, introduced = 14.0)));
+#endif
 - (void)run;
 // Stops the loop once it has dispatched the event at hand.
 - (void)stop:(nullable id)sender;

@@ -6,6 +6,7 @@
 // check. Sizes and values are those of 64-bit macOS.
 #pragma once
 
+#include <Availability.h>
 #include <stddef.h>
 
 // ---- basic types -----------------------------------------------------------------
@@ -38,8 +39,8 @@ typedef double CGFloat;
   typedef type name;               \
   enum : type
 
-// Geometry: CGPoint, CGSize, CGRect and their AppKit names; NSMakeRect and
-// NSMakeSize (NSGeometry).
+// Geometry: CGPoint, CGSize, CGRect and their AppKit names; NSMakeRect,
+// NSMakePoint, NSMakeSize, NSMinX and NSMaxY (NSGeometry).
 struct CGPoint {
   CGFloat x;
   CGFloat y;
@@ -68,6 +69,12 @@ static inline NSPoint NSMakePoint(CGFloat x, CGFloat y) {
 static inline NSSize NSMakeSize(CGFloat w, CGFloat h) {
   return NSSize{w, h};
 }
+static inline CGFloat NSMinX(NSRect rect) {
+  return rect.origin.x;
+}
+static inline CGFloat NSMaxY(NSRect rect) {
+  return rect.origin.y + rect.size.height;
+}
 
 NS_ASSUME_NONNULL_BEGIN
 
@@ -86,6 +93,7 @@ __attribute__((objc_root_class))
 @interface NSObject<NSObject>
 + (instancetype)alloc;
 - (instancetype)init;
++ (BOOL)instancesRespondToSelector:(SEL)aSelector;
 // NSRunLoop's NSDelayedPerforming: on the current thread, in the default mode.
 - (void)performSelector:(SEL)aSelector
              withObject:(nullable id)anArgument

@@ -1,6 +1,7 @@
 // The WebKit declarations that host/macos/shell.mm uses, for its compile
 // check on Linux. Written from Apple's documentation,
-// developer.apple.com/documentation/webkit; see Foundation/Foundation.h.
+// developer.apple.com/documentation/webkit; see Foundation/Foundation.h and,
+// for the SDK an interface needs, Availability.h.
 #pragma once
 
 #import <AppKit/AppKit.h>
@@ -76,8 +77,12 @@ __attribute__((availability(macos, introduced = 10.13)))
 @property(nullable, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nullable, weak) id<WKUIDelegate> UIDelegate;
 @property BOOL allowsMagnification;
+// Force Touch previews of links and detected data, and Look Up.
+@property BOOL allowsLinkPreview __attribute__((availability(macos, introduced = 10.11)));
+#if ORVANE_MACOS_SDK >= 130300
 @property(getter=isInspectable) BOOL inspectable
     __attribute__((availability(macos, introduced=13.3)));
+#endif
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
 @end
 

@@ -14,17 +14,20 @@
 // frames (50 ms) in the first seconds after opening.
 //
 // Usage: node bench/overlay-video.mjs [--rounds N] [--seconds S] [--setup 1|2]
-//       [--env NAME=VALUE]...
+//       [--program real|webkit-media] [--env NAME=VALUE]...
 //   (ORVANE_BUILD_DIR as for the tests; --env goes to both, e.g. WebKit's or
 //   GStreamer's own switches; without --setup the screen is the harness's
 //   own, 1280x800; --setup takes a screen of bench/args.mjs's SCALE_SETUPS,
-//   whose picture costs a software painter more)
+//   whose picture costs a software painter more; --program webkit-media
+//   plays the videos through WebKit's own source and the app's scheme, with
+//   --env GST_PLUGIN_FEATURE_RANK=orvanesrc:none, see docs/media.md)
 // The last two lines are `backward jumps after opening: N` (the program's,
 // over all rounds) and `worst presented-frame ratio: X` (program / floor,
 // the worst video).
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
+import { residentKiB, webProcesses } from '../harness/processes.mjs';
 import { openSession, SCREEN as HARNESS_SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
@@ -35,6 +38,7 @@ const { values: options } = parseArgs({
     rounds: { type: 'string', default: '2' },
     seconds: { type: 'string', default: '6' },
     setup: { type: 'string' },
+    program: { type: 'string', default: 'real' },
     env: { type: 'string', multiple: true, default: [] },
   },
 });
@@ -43,6 +47,10 @@ const SCREEN = SETUP.size;
 const ROUNDS = Number(options.rounds);
 const SECONDS = Number(options.seconds);
 const extraEnv = { ...SETUP.env, ...envPairs(options.env) };
+const PROGRAMS = { real: programs.real, 'webkit-media': programs.webkitMedia };
+if (!PROGRAMS[options.program]) {
+  throw new Error(`--program: "${options.program}" is none of ${Object.keys(PROGRAMS).join(', ')}`);
+}
 
 const VIDEOS = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4'];
 const BOTTOM_BAR = '#4b3996';
@@ -72,7 +80,7 @@ async function watch(session, frames, open) {
 }
 
 async function programRound(session, references) {
-  const app = await session.open(programs.real(), [], { ...session.env, ...extraEnv });
+  const app = await session.open(PROGRAMS[options.program](), [], { ...session.env, ...extraEnv });
   await waitFor('the welcome screen', async () =>
     ((await session.colours([[SCREEN.width / 2, SCREEN.height - 2]]))[0] === BOTTOM_BAR ? true : undefined));
   // Screen 1 refuses "2" until its box is ticked; its red flash shows where.
@@ -96,6 +104,9 @@ async function programRound(session, references) {
     await session.key('2');
     await sleep(1000);
   }
+  // After all four videos: the most memory each process held for them.
+  const peakMiB = (pids) => pids.reduce((sum, pid) => sum + residentKiB(pid, { peak: true }), 0) / 1024;
+  results.peak = { ui: peakMiB([app.child.pid]), web: peakMiB(webProcesses(app.child.pid)) };
   await session.key('ctrl+q');
   await app.exit;
   return results;
@@ -170,5 +181,8 @@ for (const file of VIDEOS) {
   console.log(`  floor: first video frames ${floor.firstFrames.join(', ')}; backward jumps: ${jumpText(floor.jumps)}` +
     `${floor.missed ? `; ${floor.missed} runs showed no frame` : ''}`);
 }
+const peaks = runs.program.map((r) => r.peak);
+console.log(`program peak RSS after the four videos, round by round: UI ${peaks.map((p) => fixed(p.ui)).join(', ')} ` +
+  `MiB; web process ${peaks.map((p) => fixed(p.web)).join(', ')} MiB`);
 console.log(`backward jumps after opening: ${programJumps}`);
 console.log(`worst presented-frame ratio: ${fixed(worst, 2)}`);

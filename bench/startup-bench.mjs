@@ -10,14 +10,22 @@
 // the clock of process.hrtime). Memory is the resident set of the UI process
 // and of its web process once the page is up.
 //
-// Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
+// Usage: node bench/startup-bench.mjs [runs] [--program webkit-media]
+//   (ORVANE_BUILD_DIR as for the tests; --program webkit-media measures the
+//   build whose table holds the videos, for WebKit's own media path, in
+//   place of the probe build: see docs/media.md)
 import path from 'node:path';
-import { probeDir } from '../harness/paths.mjs';
+import { parseArgs } from 'node:util';
+import { probeDir, programs } from '../harness/paths.mjs';
 import { residentKiB, webProcesses } from '../harness/processes.mjs';
 import { openSession } from '../harness/session.mjs';
 import { sleep } from '../harness/wait.mjs';
 
-const runs = Number(process.argv[2] || 9);
+const { values: options, positionals } = parseArgs({
+  options: { program: { type: 'string', default: 'probe' } },
+  allowPositionals: true,
+});
+const runs = Number(positionals[0] || 9);
 const SETTLE_MS = 1500;
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -52,8 +60,12 @@ async function measure(session, program) {
 }
 
 const dir = probeDir();
+const PROGRAMS = { probe: () => path.join(dir, 'orvane-system-probe'), 'webkit-media': programs.webkitMedia };
+if (!PROGRAMS[options.program]) {
+  throw new Error(`--program: "${options.program}" is none of ${Object.keys(PROGRAMS).join(', ')}`);
+}
 const subjects = {
-  program: path.join(dir, 'orvane-system-probe'),
+  program: PROGRAMS[options.program](),
   floor: path.join(dir, 'startup-floor'),
 };
 

@@ -16,6 +16,8 @@ export const programs = {
   fixture: () => path.join(buildDir(), 'host', 'fixture', 'orvane-system-fixture'),
   // The program with every animation frame's time stamp on standard error.
   frames: () => path.join(buildDir(), 'host', 'frames', 'orvane-system-frames'),
+  // The program whose table holds the videos, for WebKit's own media path.
+  webkitMedia: () => path.join(buildDir(), 'host', 'webkit-media', 'orvane-system-webkit-media'),
   assetServer: () => path.join(buildDir(), 'host', 'asset-server'),
 };
 

@@ -53,10 +53,12 @@ export function cpuSeconds(pid) {
   return (Number(stat.fields[11]) + Number(stat.fields[12])) / 100;  // utime + stime, in clock ticks
 }
 
-// A process's resident memory in KiB; NaN once gone.
-export function residentKiB(pid) {
+// A process's resident memory in KiB, now (VmRSS) or at its highest so far
+// (`{ peak: true }`, VmHWM); NaN once gone.
+export function residentKiB(pid, { peak = false } = {}) {
+  const field = peak ? 'VmHWM' : 'VmRSS';
   try {
-    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+    return Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
   } catch {
     return NaN;
   }

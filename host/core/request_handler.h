@@ -65,10 +65,12 @@ class RequestHandler {
   Response handle_whole(std::string_view url) const;
 
   // Ranged answers exist although the program's own answers have none:
-  // WebKit on macOS plays the videos through the app's scheme and asks for
-  // them in byte ranges, so the macOS shell answers each request here. The
-  // Linux shell and the test server answer whole (WebKitGTK's player reads
-  // the videos through the GStreamer source, which resolves them itself).
+  // WebKit plays videos through the app's scheme and asks for them in byte
+  // ranges, so the shells answer each request here. On macOS that is how the
+  // videos play; on Linux the program's table leaves them to the GStreamer
+  // source, which resolves them itself, and only a table that holds them
+  // (a benchmark's build) gets ranges asked of it. The test server answers
+  // whole.
   //
   // The answer to a request carrying the Range header `range` (empty when it
   // has none). A single valid range of the file the URL resolves to gets 206

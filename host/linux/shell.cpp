@@ -63,7 +63,13 @@ GRef<GdkTexture> icon_texture(const AppConfig& config);
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& shell = *static_cast<const Shell*>(data);
-  Response answer = shell.context.handler.handle_whole(webkit_uri_scheme_request_get_uri(request));
+  // WebKit asks in byte ranges only for media, which the program's table
+  // leaves to the GStreamer source; a table that holds the videos (the
+  // benchmark's build of WebKit's own media path) gets them ranged.
+  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = asked == nullptr ? nullptr : soup_message_headers_get_one(asked, "Range");
+  Response answer = shell.context.handler.handle_ranged(webkit_uri_scheme_request_get_uri(request),
+                                                        range == nullptr ? "" : range);
 
   const auto length = static_cast<gint64>(answer.body.size());
   auto body = bytes_owning(std::move(answer.body));

@@ -22,10 +22,11 @@ const program = programs.frames();
 const setups = [SCALE_SETUPS[1], SCALE_SETUPS[2]];
 // "on": GPU canvas and GL compositing, WebKit's defaults; "off": the canvas
 // drawn on the CPU, composited with GL; "cpu": nothing drawn with GL, as the
-// shell runs where GL is a software rasteriser.
+// shell runs where GL is a software rasteriser. The shell's workarounds give
+// way to WebKit's own variables (host/linux/webkit_workarounds.h).
 const modes = [
-  { name: 'on', env: { ORVANE_PROBE_CANVAS_ACCELERATION: '1', ORVANE_PROBE_GL_COMPOSITING: '1' } },
-  { name: 'off', env: { ORVANE_PROBE_GL_COMPOSITING: '1' } },
+  { name: 'on', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0', WEBKIT_FORCE_COMPOSITING_MODE: '1' } },
+  { name: 'off', env: { WEBKIT_FORCE_COMPOSITING_MODE: '1' } },
   { name: 'cpu', env: {} },
 ];
 

@@ -1,6 +1,6 @@
 // The game's frames in the real window with WebKit's accelerated 2D canvas
 // on and off, side by side in one run: the probe build of the program
-// (BUILD/host/frames/orvane-system-frames) reports every animation frame of
+// (BUILD/bench/frames/orvane-system-frames) reports every animation frame of
 // the page, and the web process's CPU time is read from /proc. The game is
 // played with presses on its squares, at scale 1 (1920x1080) and at scale 2
 // (2560x1440, GDK_SCALE=2).

@@ -1,5 +1,5 @@
 // Frame pacing of the real program in WebKitGTK, beside its floor, in one
-// window: the probe build (BUILD/host/frames/orvane-system-frames) reports
+// window: the probe build (BUILD/bench/frames/orvane-system-frames) reports
 // every animation frame of the page and, for every press on the game canvas,
 // the event's own timeStamp beside the moment the game's press handler began.
 // The press delay is taken from the X server's own time of the press

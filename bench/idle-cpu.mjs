@@ -4,7 +4,7 @@
 // other, round after round, each through the same screens of the same
 // document:
 //   program  BUILD/host/orvane-system
-//   bare     BUILD/host/probe/startup-floor --program-settings: a bare
+//   bare     BUILD/bench/probe/startup-floor --program-settings: a bare
 //            WebKitGTK window serving the same bytes, with the program's
 //            WebKit settings and its choice of GTK renderer, its videos
 //            through the probe build's media plugin (bench/startup-floor.cpp)

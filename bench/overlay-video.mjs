@@ -3,7 +3,7 @@
 // Both run in one private X session (Xvfb and openbox), round after round:
 //   program  BUILD/host/orvane-system: each screen's demo button clicked in
 //            turn (screens 5 to 8), its video watched, the overlay closed
-//   floor    BUILD/host/probe/overlay-floor (bench/overlay-floor.cpp: a bare
+//   floor    BUILD/bench/probe/overlay-floor (bench/overlay-floor.cpp: a bare
 //            WebKitGTK window playing the same MP4 from a plain file in a
 //            looping <video> at the overlay's size)
 // The picture's region of the screen is grabbed at 60 frames a second

@@ -28,17 +28,17 @@ import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
 import { openSession, SCREEN as HARNESS_SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
-import { envPairs, scaleSetup } from './args.mjs';
+import { envPairs, oneScaleSetup, SETUP_OPTION } from './args.mjs';
 
 const { values: options } = parseArgs({
   options: {
     rounds: { type: 'string', default: '2' },
     seconds: { type: 'string', default: '6' },
-    setup: { type: 'string' },
+    ...SETUP_OPTION,
     env: { type: 'string', multiple: true, default: [] },
   },
 });
-const SETUP = options.setup === undefined ? { size: HARNESS_SCREEN, env: {} } : scaleSetup(options.setup);
+const SETUP = oneScaleSetup(options.setup, { size: HARNESS_SCREEN, env: {} });
 const SCREEN = SETUP.size;
 const ROUNDS = Number(options.rounds);
 const SECONDS = Number(options.seconds);

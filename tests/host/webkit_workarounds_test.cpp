@@ -2,8 +2,6 @@
 // display's GL and what the user has set in WebKit's own variables.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "webkit_workarounds.h"
 
 namespace {
@@ -12,27 +10,6 @@ using orvane::linux_shell::choose_webkit_workarounds;
 using orvane::linux_shell::UserWebKitSettings;
 using orvane::linux_shell::WebKitChoice;
 using orvane::linux_shell::WebKitVersion;
-
-struct Case {
-  const char* what;
-  WebKitVersion webkit;
-  bool software_gl;
-  UserWebKitSettings user;
-  WebKitChoice expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c) {
-  return out << c.what;
-}
-
-class WebKitChoiceTable : public testing::TestWithParam<Case> {};
-
-TEST_P(WebKitChoiceTable, AppliesWhereMeasuredUnlessTheUserChose) {
-  const Case& c = GetParam();
-  const WebKitChoice choice = choose_webkit_workarounds(c.webkit, c.software_gl, c.user);
-  EXPECT_EQ(choice.canvas_on_cpu, c.expected.canvas_on_cpu) << c.what;
-  EXPECT_EQ(choice.composite_without_gl, c.expected.composite_without_gl) << c.what;
-}
 
 constexpr WebKitVersion kDebian12{2, 50};
 constexpr WebKitVersion kDebian13{2, 54};
@@ -48,28 +25,39 @@ UserWebKitSettings compositing(const char* value) {
   return {nullptr, value};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Machines, WebKitChoiceTable,
-    testing::Values(
-        Case{"WebKitGTK 2.50, software GL", kDebian12, true, {}, kBoth},
-        Case{"WebKitGTK 2.50, a GPU", kDebian12, false, {}, kCanvasOnly},
-        Case{"WebKitGTK 2.54, software GL: six runs are too few", kDebian13, true, {}, kBoth},
-        Case{"WebKitGTK 2.54, a GPU", kDebian13, false, {}, kCanvasOnly},
-        Case{"WebKitGTK 2.46, the first with Skia's canvas", WebKitVersion{2, 46}, true, {},
-             kBoth},
-        Case{"WebKitGTK 2.44, before Skia", WebKitVersion{2, 44}, true, {}, kLeftAlone},
-        Case{"a WebKitGTK other than 2", WebKitVersion{3, 0}, true, {}, kLeftAlone},
-        Case{"the user's WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 asks for the GPU canvas", kDebian12,
-             false, skia("0"), kLeftAlone},
-        Case{"the user's WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 paints all on the CPU", kDebian12,
-             true, skia("1"), kCompositingOnly},
-        Case{"the user's WEBKIT_FORCE_COMPOSITING_MODE=1 keeps GL compositing", kDebian12, true,
-             compositing("1"), kCanvasOnly},
-        Case{"the user's WEBKIT_FORCE_COMPOSITING_MODE=0 is no choice, as for WebKit", kDebian12,
-             true, compositing("0"), kBoth},
-        Case{"the user's empty WEBKIT_FORCE_COMPOSITING_MODE counts as set, as for WebKit",
-             kDebian12, true, compositing(""), kCanvasOnly},
-        Case{"both of the user's switches", kDebian13, true, UserWebKitSettings{"0", "1"},
-             kLeftAlone}));
+TEST(WebKitWorkarounds, ApplyWhereMeasuredUnlessTheUserChose) {
+  struct Case {
+    const char* what;
+    WebKitVersion webkit;
+    bool software_gl;
+    UserWebKitSettings user;
+    WebKitChoice expected;
+  };
+  const Case cases[] = {
+      {"WebKitGTK 2.50, software GL", kDebian12, true, {}, kBoth},
+      {"WebKitGTK 2.50, a GPU", kDebian12, false, {}, kCanvasOnly},
+      {"WebKitGTK 2.54, software GL: six runs are too few", kDebian13, true, {}, kBoth},
+      {"WebKitGTK 2.54, a GPU", kDebian13, false, {}, kCanvasOnly},
+      {"WebKitGTK 2.46, the first with Skia's canvas", WebKitVersion{2, 46}, true, {}, kBoth},
+      {"WebKitGTK 2.44, before Skia", WebKitVersion{2, 44}, true, {}, kLeftAlone},
+      {"a WebKitGTK other than 2", WebKitVersion{3, 0}, true, {}, kLeftAlone},
+      {"the user's WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 asks for the GPU canvas", kDebian12, false,
+       skia("0"), kLeftAlone},
+      {"the user's WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 paints all on the CPU", kDebian12, true,
+       skia("1"), kCompositingOnly},
+      {"the user's WEBKIT_FORCE_COMPOSITING_MODE=1 keeps GL compositing", kDebian12, true,
+       compositing("1"), kCanvasOnly},
+      {"the user's WEBKIT_FORCE_COMPOSITING_MODE=0 is no choice, as for WebKit", kDebian12, true,
+       compositing("0"), kBoth},
+      {"the user's empty WEBKIT_FORCE_COMPOSITING_MODE counts as set, as for WebKit", kDebian12,
+       true, compositing(""), kCanvasOnly},
+      {"both of the user's switches", kDebian13, true, UserWebKitSettings{"0", "1"}, kLeftAlone},
+  };
+  for (const Case& c : cases) {
+    const WebKitChoice choice = choose_webkit_workarounds(c.webkit, c.software_gl, c.user);
+    EXPECT_EQ(choice.canvas_on_cpu, c.expected.canvas_on_cpu) << c.what;
+    EXPECT_EQ(choice.composite_without_gl, c.expected.composite_without_gl) << c.what;
+  }
+}
 
 }  // namespace

@@ -23,3 +23,22 @@ export function scaleSetup(key) {
   if (!setup) throw new Error(`a set-up is one of ${Object.keys(SCALE_SETUPS).join(', ')}, not "${key}"`);
   return setup;
 }
+
+// The option every benchmark that chooses its screen takes, for parseArgs:
+// `--setup 1`, `--setup 1,2` or `--setup 1 --setup 2`.
+export const SETUP_OPTION = { setup: { type: 'string', multiple: true } };
+
+// The set-ups the --setup values name, in their order; `fallback`'s keys
+// when there are none.
+export function scaleSetups(values = [], fallback = []) {
+  const keys = values.flatMap((value) => value.split(','));
+  return (keys.length > 0 ? keys : fallback).map(scaleSetup);
+}
+
+// The one set-up of a benchmark that measures on one screen, or `fallback`
+// when --setup is not given.
+export function oneScaleSetup(values, fallback) {
+  const setups = scaleSetups(values);
+  if (setups.length > 1) throw new Error(`this benchmark measures one set-up, not ${values.join(',')}`);
+  return setups[0] ?? fallback;
+}

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "content_type.h"
 #include "fixture_assets.h"
 #include "request_handler.h"
 

@@ -1,6 +1,6 @@
 // The game's frames in the real window with WebKit's accelerated 2D canvas
 // on and off, side by side in one run: the probe build of the program
-// (BUILD/host/frames/orvane-system-frames) reports every animation frame of
+// (BUILD/bench/frames/orvane-system-frames) reports every animation frame of
 // the page, and the web process's CPU time is read from /proc. The game is
 // played with presses on its squares, at scale 1 (1920x1080) and at scale 2
 // (2560x1440, GDK_SCALE=2).
@@ -22,10 +22,11 @@ const program = programs.frames();
 const setups = [SCALE_SETUPS[1], SCALE_SETUPS[2]];
 // "on": GPU canvas and GL compositing, WebKit's defaults; "off": the canvas
 // drawn on the CPU, composited with GL; "cpu": nothing drawn with GL, as the
-// shell runs where GL is a software rasteriser.
+// shell runs where GL is a software rasteriser. The shell's workarounds give
+// way to WebKit's own variables (host/linux/webkit_workarounds.h).
 const modes = [
-  { name: 'on', env: { ORVANE_PROBE_CANVAS_ACCELERATION: '1', ORVANE_PROBE_GL_COMPOSITING: '1' } },
-  { name: 'off', env: { ORVANE_PROBE_GL_COMPOSITING: '1' } },
+  { name: 'on', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0', WEBKIT_FORCE_COMPOSITING_MODE: '1' } },
+  { name: 'off', env: { WEBKIT_FORCE_COMPOSITING_MODE: '1' } },
   { name: 'cpu', env: {} },
 ];
 

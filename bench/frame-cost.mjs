@@ -21,7 +21,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { envPairs, scaleSetup } from './args.mjs';
+import { envPairs, oneScaleSetup, SCALE_SETUPS, SETUP_OPTION } from './args.mjs';
 import { programs } from '../harness/paths.mjs';
 import { cpuSeconds, webProcesses } from '../harness/processes.mjs';
 import { welcomeScreen } from '../harness/program.mjs';
@@ -32,13 +32,13 @@ import { monotonicMs, watchFrames } from './x-listener.mjs';
 const { values } = parseArgs({
   options: {
     seconds: { type: 'string', default: '10' },
-    setup: { type: 'string', default: '1' },
+    ...SETUP_OPTION,
     env: { type: 'string', multiple: true, default: [] },
     top: { type: 'string', default: '25' },
   },
 });
 const SECONDS = Number(values.seconds);
-const SETUP = scaleSetup(values.setup);
+const SETUP = oneScaleSetup(values.setup, SCALE_SETUPS[1]);
 const extraEnv = envPairs(values.env);
 const SETTLE_MS = 3000;
 

@@ -1,5 +1,5 @@
 // Frame pacing of the real program in WebKitGTK, beside its floor, in one
-// window: the probe build (BUILD/host/frames/orvane-system-frames) reports
+// window: the probe build (BUILD/bench/frames/orvane-system-frames) reports
 // every animation frame of the page and, for every press on the game canvas,
 // the event's own timeStamp beside the moment the game's press handler began.
 // The press delay is taken from the X server's own time of the press
@@ -23,7 +23,7 @@
 // The first second of every segment is left out (the switch itself).
 //
 //   ORVANE_BUILD_DIR=build node bench/frame-pacing.mjs [--play 60]
-//       [--other 30] [--segment 6] [--setups 1,2] [--session x11]
+//       [--other 30] [--segment 6] [--setup 1,2] [--session x11]
 //       [--env NAME=VALUE ...]
 //
 // The last line is "worst p99 ratio: X", the largest ratio of a scene's p99
@@ -35,7 +35,7 @@ import { alive, cpuSeconds } from '../harness/processes.mjs';
 import { startGame } from '../harness/program.mjs';
 import { openSession } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
-import { envPairs, scaleSetup } from './args.mjs';
+import { envPairs, SCALE_SETUPS, scaleSetups, SETUP_OPTION } from './args.mjs';
 import { ProbeReader, pressDelays, watchPresses } from './frame-probe.mjs';
 import { frameFigures, intervalsIn, quantile } from './stats.mjs';
 
@@ -44,7 +44,7 @@ const { values } = parseArgs({
     play: { type: 'string', default: '60' },
     other: { type: 'string', default: '30' },
     segment: { type: 'string', default: '6' },
-    setups: { type: 'string' },
+    ...SETUP_OPTION,
     session: { type: 'string', default: 'x11' },
     env: { type: 'string', multiple: true, default: [] },
   },
@@ -52,8 +52,8 @@ const { values } = parseArgs({
 // GDK_SCALE, which makes the scale-2 set-up, is X11's: a Wayland program
 // takes its scale from the output.
 const SESSION = values.session;
-const setupKeys = (values.setups ?? (SESSION === 'x11' ? '1,2' : '1')).split(',');
-if (SESSION !== 'x11' && setupKeys.includes('2'))
+const setups = scaleSetups(values.setup, SESSION === 'x11' ? ['1', '2'] : ['1']);
+if (SESSION !== 'x11' && setups.includes(SCALE_SETUPS[2]))
   throw new Error(`the scale-2 set-up needs GDK_SCALE, which only an X11 program reads (not --session ${SESSION})`);
 // Extra settings for the program and so its web process, such as WebKit's
 // own switches (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), to compare ways of drawing.
@@ -236,7 +236,7 @@ console.log(`frame pacing in the real window, ${SEGMENT_S} s segments alternatin
   `main play ${PLAY_S} s, blackout and practice ${OTHER_S} s each, per set-up` +
   (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 let worst = 0;
-for (const setup of setupKeys.map(scaleSetup)) {
+for (const setup of setups) {
   const result = await measureSetup(setup);
   printSetup(setup, result);
   for (const { game, floor } of result.scenes) worst = Math.max(worst, game.p99 / floor.p99);

@@ -1,4 +1,4 @@
-// Reads what the frame probe build (BUILD/host/frames/orvane-system-frames,
+// Reads what the frame probe build (BUILD/bench/frames/orvane-system-frames,
 // with bench/probes/frame-probe-page.js in its page) reports. WebKit writes the
 // page's console lines to the program's standard error, one "... CONSOLE LOG
 // frame-probe..." line each; every time is in ms of the page's clock.

@@ -4,7 +4,7 @@
 // other, round after round, each through the same screens of the same
 // document:
 //   program  BUILD/host/orvane-system
-//   bare     BUILD/host/probe/startup-floor --program-settings: a bare
+//   bare     BUILD/bench/probe/startup-floor --program-settings: a bare
 //            WebKitGTK window serving the same bytes, with the program's
 //            WebKit settings and its choice of GTK renderer, its videos
 //            through the probe build's media plugin (bench/startup-floor.cpp)
@@ -23,7 +23,7 @@
 // reports them (bench/x-damage-frames.py), which costs the programs nothing.
 //
 //   ORVANE_BUILD_DIR=build node bench/idle-cpu.mjs [--rounds 3] [--seconds 6]
-//       [--setups 1] [--env NAME=VALUE ...]
+//       [--setup 1] [--env NAME=VALUE ...]
 //
 // --env goes to both (GSK_RENDERER=cairo, LP_NUM_THREADS=2, ...). The last
 // line is "still-screen CPU: X% of a core (bare window Y%)": all processes
@@ -32,7 +32,7 @@
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { envPairs, scaleSetup } from './args.mjs';
+import { envPairs, scaleSetups, SETUP_OPTION } from './args.mjs';
 import { probeDir, programs } from '../harness/paths.mjs';
 import { cpuSeconds, descendants, webProcesses } from '../harness/processes.mjs';
 import { gameArea, welcomeScreen } from '../harness/program.mjs';
@@ -46,7 +46,7 @@ const { values } = parseArgs({
   options: {
     rounds: { type: 'string', default: '3' },
     seconds: { type: 'string', default: '6' },
-    setups: { type: 'string', default: '1' },
+    ...SETUP_OPTION,
     env: { type: 'string', multiple: true, default: [] },
   },
 });
@@ -157,7 +157,7 @@ async function measureSetup(setup) {
 console.log(`still-screen CPU, ${ROUNDS} rounds, ${HOLD_MS / 1000} s per screen, medians` +
   (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 const worst = { program: 0, bare: 0 };
-for (const setup of values.setups.split(',').map(scaleSetup)) {
+for (const setup of scaleSetups(values.setup, ['1'])) {
   const { summary, load } = await measureSetup(setup);
   console.log(`\n${setup.name} (${setup.size.width}x${setup.size.height}), load average ` +
     `${load[0].toFixed(1)} at the start, ${load[1].toFixed(1)} at the end, ${os.cpus().length} CPUs`);

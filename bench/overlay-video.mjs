@@ -3,7 +3,7 @@
 // Both run in one private X session (Xvfb and openbox), round after round:
 //   program  BUILD/host/orvane-system: each screen's demo button clicked in
 //            turn (screens 5 to 8), its video watched, the overlay closed
-//   floor    BUILD/host/probe/overlay-floor (bench/overlay-floor.cpp: a bare
+//   floor    BUILD/bench/probe/overlay-floor (bench/overlay-floor.cpp: a bare
 //            WebKitGTK window playing the same MP4 from a plain file in a
 //            looping <video> at the overlay's size)
 // The picture's region of the screen is grabbed at 60 frames a second
@@ -31,18 +31,18 @@ import { residentKiB, webProcesses } from '../harness/processes.mjs';
 import { openSession, SCREEN as HARNESS_SCREEN } from '../harness/session.mjs';
 import { sleep, waitFor } from '../harness/wait.mjs';
 import { changesPerSecond, followFrames, grabRegion, summarise, topmostBand, videoFrames } from '../harness/video-frames.mjs';
-import { envPairs, scaleSetup } from './args.mjs';
+import { envPairs, oneScaleSetup, SETUP_OPTION } from './args.mjs';
 
 const { values: options } = parseArgs({
   options: {
     rounds: { type: 'string', default: '2' },
     seconds: { type: 'string', default: '6' },
-    setup: { type: 'string' },
+    ...SETUP_OPTION,
     program: { type: 'string', default: 'real' },
     env: { type: 'string', multiple: true, default: [] },
   },
 });
-const SETUP = options.setup === undefined ? { size: HARNESS_SCREEN, env: {} } : scaleSetup(options.setup);
+const SETUP = oneScaleSetup(options.setup, { size: HARNESS_SCREEN, env: {} });
 const SCREEN = SETUP.size;
 const ROUNDS = Number(options.rounds);
 const SECONDS = Number(options.seconds);

@@ -1,9 +1,9 @@
 // Start-up benchmark of the Linux program against the engine's floor.
 //
 // Both are run alternately in one private X session (Xvfb and openbox):
-//   program  BUILD/host/probe/orvane-system-probe (the shipped sources with a
+//   program  BUILD/bench/probe/orvane-system-probe (the shipped sources with a
 //            first-frame report)
-//   floor    BUILD/host/probe/startup-floor (bench/startup-floor.cpp: a bare
+//   floor    BUILD/bench/probe/startup-floor (bench/startup-floor.cpp: a bare
 //            WebKitGTK 6.0 window loading the same bytes through a custom scheme)
 // Cold start is the time from exec to the first frame painted after the
 // document has loaded, as both report it on standard error (CLOCK_MONOTONIC,

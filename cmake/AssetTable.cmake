@@ -15,6 +15,9 @@
 # them apart from the web view: each byte is then stored in one of the two.
 # One packing run still sees every file, so the reference check covers both.
 #
+# Each library is linked as orvane::<target> (and orvane::<target>_media),
+# without a leading "orvane_" of <target>.
+#
 # PROGRAM makes the table one that a program can link: <target> also defines
 # `orvane::program_assets()` and <target>_media `orvane::media_assets()` (an
 # empty table without MEDIA_APART). A program picks its table by linking it.
@@ -76,9 +79,11 @@ function(orvane_add_asset_table target name)
   endif()
   foreach(library IN LISTS libraries)
     add_library(${library} STATIC)
+    string(REGEX REPLACE "^orvane_" "" alias "${library}")
+    add_library(orvane::${alias} ALIAS ${library})
     add_dependencies(${library} ${target}_pack)
     target_include_directories(${library} PUBLIC "${out}")
-    target_link_libraries(${library} PUBLIC orvane_core)
+    target_link_libraries(${library} PUBLIC orvane::core)
     # Either may end up in a loadable module (the GStreamer plugin).
     set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endforeach()

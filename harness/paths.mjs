@@ -10,19 +10,35 @@ export function buildDir() {
   return process.env.ORVANE_BUILD_DIR || path.join(repoRoot, 'build');
 }
 
-// The programs the build makes, by what they are for.
-export const programs = {
-  real: () => path.join(buildDir(), 'host', 'orvane-system'),
-  fixture: () => path.join(buildDir(), 'host', 'fixture', 'orvane-system-fixture'),
+// What the build makes for whom, each below the build folder in the folder
+// of the part of the tree that builds it: the product's programs in host/
+// (where the README runs them), the tests' in tests/, the benchmarks' in
+// bench/, the harness's own in harness/.
+const BUILT = {
+  real: ['host', 'orvane-system'],
+  assetServer: ['host', 'asset-server'],
+  fixture: ['tests', 'host', 'fixture', 'orvane-system-fixture'],
+  // Loaded with LD_PRELOAD, makes thread creation fail.
+  failThread: ['tests', 'fail-thread.so'],
   // The program with every animation frame's time stamp on standard error.
-  frames: () => path.join(buildDir(), 'host', 'frames', 'orvane-system-frames'),
+  frames: ['bench', 'frames', 'orvane-system-frames'],
   // The program whose table holds the videos, for WebKit's own media path.
-  webkitMedia: () => path.join(buildDir(), 'host', 'webkit-media', 'orvane-system-webkit-media'),
-  assetServer: () => path.join(buildDir(), 'host', 'asset-server'),
+  webkitMedia: ['bench', 'webkit-media', 'orvane-system-webkit-media'],
+  // The folder of the start-up probes (the probe program and the bare floor windows).
+  probeDir: ['bench', 'probe'],
+  waylandInput: ['harness', 'wayland-input'],
 };
 
-// The folder of the start-up probes (the probe program and the bare floor window).
-export const probeDir = () => path.join(buildDir(), 'host', 'probe');
+// Each of the above as a function that gives its path in the build under test.
+export const built = Object.fromEntries(
+  Object.entries(BUILT).map(([name, parts]) => [name, () => path.join(buildDir(), ...parts)]));
+
+// The programs, by what they are for.
+export const programs = {
+  real: built.real, fixture: built.fixture, frames: built.frames, assetServer: built.assetServer,
+  webkitMedia: built.webkitMedia,
+};
+export const probeDir = built.probeDir;
 
 // The committed pictures and videos.
 export const mediaDir = path.join(repoRoot, 'media');

@@ -32,7 +32,7 @@ import { chmodSync, chownSync, existsSync, mkdirSync, readdirSync, readFileSync,
 import { userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { buildDir } from './paths.mjs';
+import { built } from './paths.mjs';
 import { spawnOwned, stopChild } from './processes.mjs';
 import { LostWindow, SessionBase } from './session-base.mjs';
 import { sleep, waitFor } from './wait.mjs';
@@ -45,7 +45,7 @@ const OUTPUT = 'HEADLESS-1';
 const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
 const LOST_AFTER_MS = 3000;
 
-export const inputProgram = () => path.join(buildDir(), 'harness', 'wayland-input');
+export const inputProgram = built.waylandInput;
 
 // The user sway runs as: the caller, or as root a system user of its own.
 // Making that user is the machine's set-up, done once by root, not a test's.

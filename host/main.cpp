@@ -14,6 +14,11 @@
 
 namespace {
 
+// A new thread's default stack is the platform's: 512 KiB for a secondary
+// thread on macOS; on Linux glibc's follows the stack limit (`ulimit -s`,
+// mostly 8 MiB), or a size of its own when there is none. The context is
+// made on the same stack everywhere, a Linux main thread's usual 8 MiB, so
+// that making it works alike whatever limit the user's shell has set.
 constexpr std::size_t kStartupStackBytes = 8u * 1024u * 1024u;
 
 struct Startup {

@@ -48,7 +48,7 @@ for target in "${targets[@]}"; do
            -print_final_stats=1 -artifact_prefix="$work/$name-crashes/")
   [ "$dict" = - ] || options+=(-dict="$dict")
   # The first folder takes the new entries; the committed one is only read.
-  timeout $((seconds + 120)) "$build/tests/$name" "${options[@]}" "$work/$name-new" "$corpus" \
+  timeout $((seconds + 120)) "$build/tests/fuzz/$name" "${options[@]}" "$work/$name-new" "$corpus" \
     >"$work/$name.log" 2>&1 &
   pids+=($!)
 done

@@ -139,8 +139,10 @@ function optimalResultHtml(pixelsMoved) {
 }
 
 function adjustmentResultHtml(pixelsMoved, adjustmentPercentage) {
-  // (1 - pixelsMoved / 800) * 100 written as (800 - pixelsMoved) / 8, so that
-  // whole-pixel distances give exact tenths before rounding.
+  // (1 - pixelsMoved / T) * 100, T being TARGET_PIXELS_HALF_INCH, written as
+  // (T - pixelsMoved) * 100 / T: for a whole-pixel distance and T = 800 that
+  // is a whole number of eighths, exact in binary, so the rounding to tenths
+  // meets no floating-point error ((1 - 799 / 800) * 100 is 0.12499999999999734).
   const gameLine = adjustmentPercentage > 100
     ? '<span class="game-line-decrease">Decrease by '
       + formatTenths((TARGET_PIXELS_HALF_INCH - pixelsMoved) * 100 / TARGET_PIXELS_HALF_INCH) + '%</span>'

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,25 +25,6 @@ struct Response {
   // The value of the first header named `name` (ASCII case-insensitive), or "".
   std::string_view header(std::string_view name) const noexcept;
 };
-
-// One byte range of a Range header: first-last, first- or -suffix.
-struct ByteRange {
-  std::uint64_t first = 0;            // the suffix length when `suffix`
-  std::optional<std::uint64_t> last;  // inclusive; none for first- and -suffix
-  bool suffix = false;
-};
-
-// The range of a Range header that asks for exactly one valid byte range
-// ("bytes=0-99", "bytes=100-", "bytes=-500"; the unit in any case, numbers
-// too large for 64 bits saturate); nullopt for anything else: no header,
-// other units, several ranges, malformed text, last before first.
-std::optional<ByteRange> parse_byte_range(std::string_view header);
-
-// The first and last byte (inclusive) that `range` selects in a file of
-// `size` bytes, the last clamped to the file's end; nullopt when the range
-// cannot be satisfied (first at or beyond the end, a suffix of 0, an empty file).
-std::optional<std::pair<std::size_t, std::size_t>> satisfiable_span(const ByteRange& range,
-                                                                    std::size_t size);
 
 // The served file a URL resolves to.
 struct ResolvedAsset {
@@ -95,8 +75,8 @@ class RequestHandler {
   // empty, else with one leading "/" removed.
   std::string request_path(std::string_view url) const;
 
-  // The first candidate of `path` that is present and decompresses to its
-  // stated length.
+  // The file `url` is answered with: the first candidate of its request path
+  // that is present and decompresses to its stated length.
   std::optional<ResolvedAsset> resolve(std::string_view url) const;
 
   const std::string& origin() const noexcept { return origin_; }
@@ -140,8 +120,5 @@ std::array<std::string, 4> candidate_keys(std::string_view path);
 
 // "%41b%ZZ" -> "Ab%ZZ", then invalid UTF-8 replaced by U+FFFD.
 std::string percent_decode_utf8(std::string_view text);
-
-// The content type: by the bytes' signature first, by the path's extension second.
-std::string_view content_type_for(std::span<const std::uint8_t> bytes, std::string_view path);
 
 }  // namespace orvane

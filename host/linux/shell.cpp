@@ -5,9 +5,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/x11/gdkx.h>
-#endif
 #include <webkit/webkit.h>
 
 #include <array>
@@ -20,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "click_guard.h"
 #include "crash_policy.h"
 #include "gobject_ptr.h"
 #include "gtk_workarounds.h"
@@ -44,25 +42,24 @@ struct Shell {
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;       // owned by the application while open
   WebKitWebView* web_view = nullptr;  // held by run_shell, and by the window once it shows
-  // X server time of the last press or key that made the window active
-  // again after it had lost focus; 0 when unknown.
-  guint32 activation_time = 0;
-  bool lost_focus = true;
-  // When the window last became active and when the last press came
-  // (monotonic microseconds), and whether the activation's press has come.
-  gint64 activated_at = 0;
-  gint64 last_press = 0;
-  bool pressed_since_activation = true;
+  linux_shell::ClickGuard click_guard{};
   CrashPolicy crashes{};
   int exit_status = 0;
 };
+
+// Every callback's data is the shell.
+Shell& shell_of(gpointer data) { return *static_cast<Shell*>(data); }
+
+void quit(Shell& shell) {
+  g_application_quit(G_APPLICATION(shell.app));
+}
 
 GRef<GdkTexture> icon_texture(const AppConfig& config);
 
 // ---- the custom scheme --------------------------------------------------------
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& shell = *static_cast<const Shell*>(data);
+  const Shell& shell = shell_of(data);
   // WebKit asks in byte ranges only for media, which the program's table
   // leaves to the GStreamer source; a table that holds the videos (the
   // benchmark's build of WebKit's own media path) gets them ranged.
@@ -104,7 +101,7 @@ void register_scheme(Shell& shell) {
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  const auto& shell = *static_cast<const Shell*>(data);
+  const Shell& shell = shell_of(data);
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -125,96 +122,6 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestRe
   return TRUE;
 }
 
-// A press that arrives while the window is not the active one only activates
-// it: the capture-phase gesture claims the whole press, so the page sees
-// neither the press nor its release.
-//
-// By the time GTK hands over the press, the focus change it caused has often
-// been applied already, so "not active" alone misses it. On X11 the window
-// manager tells the window which event activated it: WM_TAKE_FOCUS carries the
-// time stamp of that press (or key), and the replayed press has the same one.
-//
-// Elsewhere nothing names the activating event. A Wayland compositor gives
-// the keyboard focus (which is what makes a GTK window active) and then the
-// press, in one burst: under sway the window became active 0 to 1 ms before
-// GTK handed over the press, in 6 of 6 clicks, with or without a rest before
-// the press; sway's XWayland sends WM_TAKE_FOCUS with CurrentTime, and the
-// X11 focus then came 1 ms before the press or just after it. A person's own
-// press, after a window became active by the keyboard, comes far later. So
-// the first press since the window became active, arriving within
-// kActivationBurst of it, is the activating one; a press that came just
-// before the focus (and found the window inactive) was.
-constexpr gint64 kActivationBurst = 50 * 1000;  // microseconds
-
-void guard_activation_click(GtkGestureClick* gesture, int, double, double, gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
-  const guint32 press_time =
-      gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture));
-  const bool active = gtk_window_is_active(shell.window);
-  const gint64 now = g_get_monotonic_time();
-  bool activating_press = false;
-  if (shell.activation_time != 0)
-    activating_press = static_cast<gint32>(press_time - shell.activation_time) <= 0;
-  else
-    activating_press = active && !shell.pressed_since_activation &&
-                       now - shell.activated_at <= kActivationBurst;
-  shell.pressed_since_activation = true;
-  shell.last_press = now;
-  const bool swallow = !active || activating_press;
-  gtk_gesture_set_state(GTK_GESTURE(gesture),
-                        swallow ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);
-}
-
-void on_active_changed(GObject*, GParamSpec*, gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
-  if (gtk_window_is_active(shell.window)) {
-    shell.activated_at = g_get_monotonic_time();
-    shell.pressed_since_activation =
-        shell.last_press != 0 && shell.activated_at - shell.last_press <= kActivationBurst;
-  } else {
-    // The next WM_TAKE_FOCUS names the next activation; until one does, the
-    // last one's time stamp says nothing.
-    shell.lost_focus = true;
-    shell.activation_time = 0;
-  }
-}
-
-#ifdef GDK_WINDOWING_X11
-// GTK 4.18 deprecates its whole X11 API, with no replacement, since the X11
-// backend is to go in GTK 5; the backend and these calls work as before.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-gboolean watch_take_focus(GdkX11Display* display, gpointer xevent, gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
-  const auto* event = static_cast<const XEvent*>(xevent);
-  if (event->type != ClientMessage || !shell.lost_focus) return FALSE;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(shell.window));
-  if (surface == nullptr || event->xclient.window != gdk_x11_surface_get_xid(surface)) return FALSE;
-  GdkDisplay* gdk_display = GDK_DISPLAY(display);
-  if (event->xclient.message_type != gdk_x11_get_xatom_by_name_for_display(gdk_display, "WM_PROTOCOLS") ||
-      static_cast<Atom>(event->xclient.data.l[0]) !=
-          gdk_x11_get_xatom_by_name_for_display(gdk_display, "WM_TAKE_FOCUS"))
-    return FALSE;
-  shell.activation_time = static_cast<guint32>(event->xclient.data.l[1]);
-  shell.lost_focus = false;
-  return FALSE;
-}
-G_GNUC_END_IGNORE_DEPRECATIONS
-#endif
-
-void install_click_guard(Shell& shell) {
-  GtkGesture* guard = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(guard), 0);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(guard), GTK_PHASE_CAPTURE);
-  g_signal_connect(guard, "pressed", G_CALLBACK(guard_activation_click), &shell);
-  gtk_widget_add_controller(GTK_WIDGET(shell.window), GTK_EVENT_CONTROLLER(guard));
-  g_signal_connect(shell.window, "notify::is-active", G_CALLBACK(on_active_changed), &shell);
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(shell.window));
-  if (GDK_IS_X11_DISPLAY(display))
-    g_signal_connect(display, "xevent", G_CALLBACK(watch_take_focus), &shell);
-#endif
-}
-
 // ---- full screen and resizing --------------------------------------------------
 
 // A window manager refuses full screen to a window that cannot be resized, so
@@ -232,7 +139,7 @@ void apply_fullscreen_state(Shell& shell) {
 }
 
 void on_fullscreened(GObject*, GParamSpec*, gpointer data) {
-  apply_fullscreen_state(*static_cast<Shell*>(data));
+  apply_fullscreen_state(shell_of(data));
 }
 
 void enter_fullscreen(Shell& shell) {
@@ -259,12 +166,6 @@ void remove_fullscreen_frame(GtkWindow* window) {
 }
 
 // ---- menu actions --------------------------------------------------------------
-
-Shell& shell_of(gpointer data) { return *static_cast<Shell*>(data); }
-
-void quit(Shell& shell) {
-  g_application_quit(G_APPLICATION(shell.app));
-}
 
 void action_quit(GSimpleAction*, GVariant*, gpointer data) {
   quit(shell_of(data));
@@ -414,7 +315,7 @@ GRef<GdkTexture> icon_texture(const AppConfig& config) {
 // GTK 4 takes window icons from the icon theme by name; the raw pixels of the
 // configuration go straight to the toplevel surface once it exists.
 void set_window_icon(GtkWidget* widget, gpointer data) {
-  auto texture = icon_texture(static_cast<const Shell*>(data)->context.config);
+  auto texture = icon_texture(shell_of(data).context.config);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (!texture || surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
   GList icons{texture.get(), nullptr, nullptr};
@@ -425,14 +326,14 @@ void set_window_icon(GtkWidget* widget, gpointer data) {
 
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                         gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
+  Shell& shell = shell_of(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for, never a crash
   const char* what =
       reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   if (shell.crashes.on_unasked_death(CrashPolicy::Clock::now()) == CrashResponse::give_up) {
     g_printerr("the web view's process %s again within seconds of each reload; giving up\n", what);
     shell.exit_status = kFailureExitStatus;
-    g_application_quit(G_APPLICATION(shell.app));
+    quit(shell);
     return;
   }
   g_printerr("the web view's process %s; loading the page again\n", what);
@@ -485,7 +386,7 @@ WebKitWebView* create_web_view(Shell& shell) {
 }
 
 void on_activate(GApplication*, gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
+  Shell& shell = shell_of(data);
   if (shell.window != nullptr) {
     gtk_window_present(shell.window);
     return;
@@ -521,7 +422,7 @@ void on_activate(GApplication*, gpointer data) {
   gtk_window_set_child(shell.window, GTK_WIDGET(shell.web_view));
   add_actions(shell);
 
-  install_click_guard(shell);
+  shell.click_guard.install(shell.window);
   remove_fullscreen_frame(shell.window);
   g_signal_connect(shell.window, "notify::fullscreened", G_CALLBACK(on_fullscreened), &shell);
   if (config.fullscreen)
@@ -579,7 +480,6 @@ int run_shell(const AppContext& context) {
 
   // The command line is never looked at: GTK gets no arguments to parse.
   const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
-  g_signal_handlers_disconnect_by_data(gdk_display_get_default(), &shell);
   return status != 0 ? status : shell.exit_status;
 }
 

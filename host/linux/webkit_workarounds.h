@@ -1,6 +1,11 @@
-// WebKitGTK settings that work around faults of the engine itself, each in a
-// function of its own that says what it was measured on and how to tell when
-// it can go. The shell applies them all to a new web view's settings.
+// WebKitGTK settings that work around faults of the engine itself, each
+// with what it was measured on and how to tell when it can go
+// (webkit_workarounds.cpp). Each applies to the WebKitGTK versions it was
+// measured on and after, until one is measured without the fault, and each
+// gives way to the user's own choice in WebKit's variables:
+// WEBKIT_SKIA_ENABLE_CPU_RENDERING set at all (0 asks Skia for the GPU, 1
+// for the processor) leaves the canvas as WebKit has it, and
+// WEBKIT_FORCE_COMPOSITING_MODE=1 keeps GL compositing.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -8,13 +13,31 @@
 
 namespace orvane::linux_shell {
 
-// Every workaround below, for a web view on `display`.
+struct WebKitVersion {
+  unsigned major = 0;
+  unsigned minor = 0;
+};
+
+// Which workarounds a new web view gets.
+struct WebKitChoice {
+  bool canvas_on_cpu = false;         // the 2D canvas drawn by Skia on the CPU instead of GL
+  bool composite_without_gl = false;  // the page composited without GL
+  bool operator==(const WebKitChoice&) const = default;
+};
+
+// WebKit's own variables as the user's environment has them: nullptr when unset.
+struct UserWebKitSettings {
+  const char* skia_cpu_rendering = nullptr;  // WEBKIT_SKIA_ENABLE_CPU_RENDERING
+  const char* force_compositing = nullptr;   // WEBKIT_FORCE_COMPOSITING_MODE
+};
+
+// `software_gl`: the display's OpenGL is a software rasteriser (Mesa's
+// llvmpipe and the like, see gl_renderer.h).
+WebKitChoice choose_webkit_workarounds(WebKitVersion webkit, bool software_gl,
+                                       UserWebKitSettings user);
+
+// Every workaround that applies, for a web view on `display`. The display's
+// GL is asked for only where the choice depends on it.
 void apply_webkit_workarounds(WebKitSettings* settings, GdkDisplay* display);
-
-// The 2D canvas drawn by Skia on the CPU instead of on GL.
-void draw_canvas_on_cpu(WebKitSettings* settings);
-
-// No GL compositing where GL is Mesa's (or another) software rasteriser.
-void composite_without_software_gl(WebKitSettings* settings, GdkDisplay* display);
 
 }  // namespace orvane::linux_shell

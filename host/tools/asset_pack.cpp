@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "content_type.h"
 #include "pack_document.h"
-#include "request_handler.h"
 #include "text.h"
 
 namespace fs = std::filesystem;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "byte_range.h"
 #include "fixture_assets.h"
 #include "request_handler.h"
 

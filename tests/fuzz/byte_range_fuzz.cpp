@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_range.h"
 #include "fixture_assets.h"
 #include "request_handler.h"
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_range.h"
+#include "content_type.h"
 #include "fixture_assets.h"
 #include "request_handler.h"
 

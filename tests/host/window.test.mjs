@@ -12,7 +12,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, programs } from '../../harness/paths.mjs';
+import { built, programs } from '../../harness/paths.mjs';
 import { alive, descendants, environOf, webProcesses } from '../../harness/processes.mjs';
 import { openSession, SCREEN, sessionKind } from '../../harness/session.mjs';
 import { waitFor } from '../../harness/wait.mjs';
@@ -319,7 +319,7 @@ describe('start-up failures exit with 101 and one line on standard error', () =>
   const cases = [
     { what: 'no display', env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined },
       line: 'error while running application: cannot open a display' },
-    { what: 'no start-up thread', env: { LD_PRELOAD: path.join(buildDir(), 'host', 'fixture', 'fail-thread.so') },
+    { what: 'no start-up thread', env: { LD_PRELOAD: built.failThread() },
       line: 'unable to create thread with 8MiB stack: Resource temporarily unavailable' },
   ];
   for (const { what, env: changes, line } of cases) {

@@ -448,6 +448,13 @@ describe('what a run leaves on disk', () => {
   const libraryCaches = ['.cache/mesa_shader_cache/', '.cache/mesa_shader_cache_db/',
     '.cache/gstreamer-1.0/', '.cache/pulse/', 'run/dconf/'];
   const ofLibrary = (entry) => libraryCaches.some((folder) => entry.startsWith(folder));
+  // What the desktop's own services keep, through their modules in the
+  // program's process: the input method's GTK module (IBus, installed with
+  // GNOME) makes ~/.config/ibus/bus/ to look up its daemon's address.
+  const desktopFolders = ['.config/ibus/'];
+  const ofDesktop = (entry, all) => desktopFolders.some((folder) => entry.startsWith(folder)) ||
+    (entry === '.config/' && all.filter((e) => e.startsWith('.config/') && e !== '.config/')
+      .every((e) => desktopFolders.some((folder) => e.startsWith(folder))));
   // With a session bus, as a desktop has (the Wayland sessions have one, the
   // X session none), WebKit proxies the bus into the sandbox: a second
   // sandbox folder, and webkitgtk/ for the proxies' sockets, which it does
@@ -501,7 +508,8 @@ describe('what a run leaves on disk', () => {
           }
         };
         walk(home);
-        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !leftProxy(entry)).sort(),
+        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !leftProxy(entry) && !ofDesktop(entry, found))
+          .sort(),
           expected(Boolean(session.env.DBUS_SESSION_BUS_ADDRESS)).sort());
       } finally {
         rmSync(home, { recursive: true, force: true });

@@ -7,7 +7,7 @@
 // makes the canvas rasterise what the frame recorded. The variants run
 // interleaved, frame by frame, so that they share the machine's state.
 // The page clock ticks in 0.1 ms steps, which bounds the resolution.
-import { openEnvironment, enterGame } from '../tests/ui/support.mjs';
+import { enterGame, openEnvironment } from '../harness/page.mjs';
 
 const FRAMES = Number(process.env.BENCH_FRAMES || 400);
 const WARMUP = 40;

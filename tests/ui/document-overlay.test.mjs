@@ -2,7 +2,7 @@
 // anywhere on the overlay closes and unloads it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen } from './support.mjs';
+import { goToScreen, openEnvironment } from '../../harness/page.mjs';
 
 const BUTTONS = [
   { screen: 5, id: 'screen-exist', caption: '▶ Click to Watch the video', file: 'exist.mp4', seconds: 22.4 },

@@ -2,7 +2,7 @@
 // page.clock, whose animation frames come every 16 ms.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen } from './support.mjs';
+import { goToScreen, openEnvironment } from '../../harness/page.mjs';
 
 const FRAME_MS = 16;
 const AREAS = [

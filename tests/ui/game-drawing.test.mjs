@@ -2,7 +2,8 @@
 // rounded squares, target snapping and grow-in, spark and verdict lifetimes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, pauseClock, enterGame } from './support.mjs';
+import { enterGame, openEnvironment } from '../../harness/page.mjs';
+import { pauseClock } from './support.mjs';
 
 let env;
 let page;

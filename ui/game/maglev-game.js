@@ -76,6 +76,10 @@ class MaglevGame {
     this.isBlackout = false;
     this.animationFrameId = null;
     this.dpr = 1;
+    // The theme's target blue, as the style sheet gives it: the targets, the
+    // hit sparks' ring and, at its spark's alpha, their disc.
+    this.targetBlue = MaglevGame.themeColour('--blue-target');
+    this.sparkDisc = 'rgba(' + [1, 3, 5].map((at) => parseInt(this.targetBlue.slice(at, at + 2), 16)).join(', ') + ', ';
 
     // Pre-rendered target glows, keyed by colour, size, corner and ratio.
     this.glowCache = new Map();
@@ -309,6 +313,12 @@ class MaglevGame {
 
   // ---- targets and presses ----
 
+  // A theme variable of the document root, "#rrggbb" as the style sheet
+  // writes it.
+  static themeColour(name) {
+    return getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  }
+
   static random() {
     return Math.random();
   }
@@ -488,7 +498,7 @@ class MaglevGame {
       side,
       radius: this.snap(t.radius),
       alpha,
-      color: t.isBlack ? '#000000' : '#6887a1',
+      color: t.isBlack ? '#000000' : this.targetBlue,
     };
   }
 
@@ -603,12 +613,12 @@ class MaglevGame {
         const progress = 1 - s.life;
         ctx.beginPath();
         ctx.arc(s.x, s.y, 0.01 * h + progress * 0.03 * h, 0, Math.PI * 2);
-        ctx.strokeStyle = '#6887a1';
+        ctx.strokeStyle = this.targetBlue;
         ctx.lineWidth = 2 * s.life;
         ctx.stroke();
         ctx.beginPath();
         ctx.arc(s.x, s.y, progress * 0.015 * h, 0, Math.PI * 2);
-        ctx.fillStyle = 'rgba(104, 135, 161, ' + s.life * 0.5 + ')';
+        ctx.fillStyle = this.sparkDisc + s.life * 0.5 + ')';
         ctx.fill();
       }
       ctx.fillStyle = '#ff0000';

@@ -21,11 +21,12 @@ async function benchPage(env, dpr) {
     const g = maglevGame;
     // The bench drives render itself: no frame of the game's own loop runs.
     cancelAnimationFrame(g.animationFrameId);
+    // Main play, as the page's own rules have it after a start-up sequence.
     g.isStartupSequence = false;
-    g.startupClickCount = 11;
+    g.startupClickCount = MAGLEV_RULES.startupHits;
     g.cancelPhaseTimer();
     g.targets = [];
-    for (let i = 0; i < 30; i++) g.targets.push(g.createTarget(true));
+    for (let i = 0; i < g.activeTargetCount; i++) g.targets.push(g.createTarget(true));
     window.benchScene = (variant, time) => {
       const full = variant !== 'background';
       g.glowCacheEnabled = variant !== 'direct glow';

@@ -184,8 +184,12 @@ class MaglevGame {
     this.hitboxPadding = this.height * MAGLEV_RULES.hitboxPaddingShare;
     this.dpr = window.devicePixelRatio || 1;
     if (this.canvas) {
-      this.canvas.width = Math.round(this.width * this.dpr);
-      this.canvas.height = Math.round(this.height * this.dpr);
+      // Given as it stands: the canvas converts it as its own attribute does
+      // (toward zero), so at a fractional ratio the bitmap ends inside the
+      // area's last layout pixel rather than past it, where the background
+      // fill would only partly cover its last row and column.
+      this.canvas.width = this.width * this.dpr;
+      this.canvas.height = this.height * this.dpr;
     }
     if (this.ctx) {
       this.ctx.setTransform(1, 0, 0, 1, 0, 0);

@@ -47,7 +47,7 @@ const extraEnv = { ...SETUP.env, ...envPairs(options.env) };
 
 const VIDEOS = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4'];
 const BOTTOM_BAR = COLOURS.primaryTheme.hex;
-const REFUSED_RED = '#ff4d4d';
+const REFUSED_RED = COLOURS.refusalFlash.hex;
 const BUTTON_BLUE = COLOURS.blueTarget.hex;
 
 // Where both windows show the picture: at most 90% of the window each way,

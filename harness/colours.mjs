@@ -1,7 +1,7 @@
 // The colours that readers of the program's screenshots look for, read from
 // the packed document running in chromium: the theme's variables as the
-// style sheet gives them and the game canvas's background as the game
-// names it. The program's own window answers no questions, and these are
+// style sheet gives them, the refused key's flash as the script names it and
+// the game canvas's background as the game names it. The program's own window answers no questions, and these are
 // its bytes.
 import { openEnvironment } from './page.mjs';
 
@@ -15,6 +15,7 @@ async function readColours() {
       return {
         primaryTheme: theme('--primary-theme'),
         blueTarget: theme('--blue-target'),
+        refusalFlash: REFUSAL_FLASH_COLOUR.toLowerCase(),
         gameBackground: MaglevGame.BACKGROUND.toLowerCase(),
       };
     });

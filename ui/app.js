@@ -32,6 +32,9 @@ const screenIndex = Object.freeze({
 });
 
 const REFUSAL_FLASH_MS = 800;
+// The refused key's flash of the confirmation's label; the window tests find
+// the label in screenshots by it.
+const REFUSAL_FLASH_COLOUR = '#ff4d4d';
 
 let currentStep = screenIndex.welcome;
 let isPersonalModeActive = false;
@@ -76,7 +79,7 @@ function showScreen(index) {
 function flashAccelLabel() {
   const label = document.getElementById('accel-label');
   if (!label) return;
-  label.style.color = '#ff4d4d';
+  label.style.color = REFUSAL_FLASH_COLOUR;
   setTimeout(() => {
     label.style.color = 'var(--text-dark)';
   }, REFUSAL_FLASH_MS);

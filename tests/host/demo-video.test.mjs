@@ -18,7 +18,7 @@ import { distance, followFrames, grabRegion, normalise, summarise, THUMB, topmos
 const run = promisify(execFile);
 const media = mediaDir;
 const BOTTOM_BAR = COLOURS.primaryTheme.hex;
-const REFUSED_RED = '#ff4d4d';
+const REFUSED_RED = COLOURS.refusalFlash.hex;
 const BUTTON_BLUE = COLOURS.blueTarget.hex;
 const VIDEO = { file: 'exist.mp4', seconds: 22.4 };
 const REFERENCE_FPS = 10;

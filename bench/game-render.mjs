@@ -7,7 +7,7 @@
 // makes the canvas rasterise what the frame recorded. The variants run
 // interleaved, frame by frame, so that they share the machine's state.
 // The page clock ticks in 0.1 ms steps, which bounds the resolution.
-import { openEnvironment, enterGame } from '../tests/ui/support.mjs';
+import { enterGame, openEnvironment } from '../harness/page.mjs';
 
 const FRAMES = Number(process.env.BENCH_FRAMES || 400);
 const WARMUP = 40;
@@ -21,11 +21,12 @@ async function benchPage(env, dpr) {
     const g = maglevGame;
     // The bench drives render itself: no frame of the game's own loop runs.
     cancelAnimationFrame(g.animationFrameId);
+    // Main play, as the page's own rules have it after a start-up sequence.
     g.isStartupSequence = false;
-    g.startupClickCount = 11;
+    g.startupClickCount = MAGLEV_RULES.startupHits;
     g.cancelPhaseTimer();
     g.targets = [];
-    for (let i = 0; i < 30; i++) g.targets.push(g.createTarget(true));
+    for (let i = 0; i < g.activeTargetCount; i++) g.targets.push(g.createTarget(true));
     window.benchScene = (variant, time) => {
       const full = variant !== 'background';
       g.glowCacheEnabled = variant !== 'direct glow';

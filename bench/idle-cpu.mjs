@@ -33,6 +33,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { envPairs, scaleSetups, SETUP_OPTION } from './args.mjs';
+import { COLOURS } from '../harness/colours.mjs';
 import { probeDir, programs } from '../harness/paths.mjs';
 import { cpuSeconds, descendants, webProcesses } from '../harness/processes.mjs';
 import { gameArea, welcomeScreen } from '../harness/program.mjs';
@@ -55,7 +56,7 @@ const HOLD_MS = Number(values.seconds) * 1000;
 const SETTLE_MS = 1500;
 const extraEnv = envPairs(values.env);
 const STILL = ['welcome', 'instruction'];
-const BUTTON_BLUE = '#6887a1';
+const BUTTON_BLUE = COLOURS.blueTarget.hex;
 
 // Each screen after the one before: how to reach it, and when it shows.
 const SCREENS = [

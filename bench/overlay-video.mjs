@@ -26,6 +26,7 @@
 // the worst video).
 import path from 'node:path';
 import { parseArgs } from 'node:util';
+import { COLOURS } from '../harness/colours.mjs';
 import { mediaDir, probeDir, programs } from '../harness/paths.mjs';
 import { residentKiB, webProcesses } from '../harness/processes.mjs';
 import { openSession, SCREEN as HARNESS_SCREEN } from '../harness/session.mjs';
@@ -53,9 +54,9 @@ if (!PROGRAMS[options.program]) {
 }
 
 const VIDEOS = ['exist.mp4', 'auto-exist.mp4', 'game-play.mp4', 'desktop-smooth.mp4'];
-const BOTTOM_BAR = '#4b3996';
-const REFUSED_RED = '#ff4d4d';
-const BUTTON_BLUE = '#6887a1';
+const BOTTOM_BAR = COLOURS.primaryTheme.hex;
+const REFUSED_RED = COLOURS.refusalFlash.hex;
+const BUTTON_BLUE = COLOURS.blueTarget.hex;
 
 // Where both windows show the picture: at most 90% of the window each way,
 // at the video's aspect ratio, centred.

@@ -2,13 +2,15 @@
 // waits for the welcome screen, goes to the game (screen 1, then 0 or 9), and
 // presses on the blue squares a few times a second, found in screenshots.
 // Meanwhile it watches the program's web process and notes when it dies.
-import { GAME_BACKGROUND } from './game.mjs';
+import { COLOURS } from './colours.mjs';
 import { alive, webProcesses } from './processes.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
-// The theme's primary colour (the bottom bar) and its target blue.
-const BOTTOM_BAR = [0x4b, 0x39, 0x96];
-const BLUE_TARGET = [0x68, 0x87, 0xa1];
+// The theme's primary colour (the bottom bar), its target blue and the game
+// canvas's background.
+const BOTTOM_BAR = COLOURS.primaryTheme.rgb;
+const BLUE_TARGET = COLOURS.blueTarget.rgb;
+const GAME_BACKGROUND = COLOURS.gameBackground.rgb;
 
 const near = (rgb, at, colour) =>
   Math.abs(rgb[at] - colour[0]) <= 2 && Math.abs(rgb[at + 1] - colour[1]) <= 2 &&

@@ -32,6 +32,9 @@ const screenIndex = Object.freeze({
 });
 
 const REFUSAL_FLASH_MS = 800;
+// The refused key's flash of the confirmation's label; the window tests find
+// the label in screenshots by it.
+const REFUSAL_FLASH_COLOUR = '#ff4d4d';
 
 let currentStep = screenIndex.welcome;
 let isPersonalModeActive = false;
@@ -76,7 +79,7 @@ function showScreen(index) {
 function flashAccelLabel() {
   const label = document.getElementById('accel-label');
   if (!label) return;
-  label.style.color = '#ff4d4d';
+  label.style.color = REFUSAL_FLASH_COLOUR;
   setTimeout(() => {
     label.style.color = 'var(--text-dark)';
   }, REFUSAL_FLASH_MS);
@@ -285,18 +288,16 @@ function bounce(square, W, H, L, s) {
   }
 }
 
-// The squares wait beneath the open video overlay, for the same reason as
-// the navigation hints (see the style sheet), and go on from where they
-// stood once it closes. Their loop stops meanwhile: a page that asks for
-// animation frames is painted for each of them, the playing video with it.
-function isDemoVideoOpen() {
-  const overlay = document.getElementById('video-overlay');
-  return overlay !== null && overlay.classList.contains('playing');
+// The style sheet's own test: WebKit (2.50) matches the 3D-transform feature
+// only where it composites, and Chromium (156) always does. (CSS.supports
+// takes properties, not media features: false for this one in both.)
+function paintsWithoutCompositing() {
+  return typeof window.matchMedia === 'function'
+    && window.matchMedia('not all and (-webkit-transform-3d)').matches;
 }
 
 function animateSquares(timestamp) {
   isSquareFramePending = false;
-  if (isAnimatingSquares && isDemoVideoOpen()) return;
   if (!isAnimatingSquares
       || (currentStep !== screenIndex.exist && currentStep !== screenIndex.autoExist)
       || !activeTargetsArea || !activeSq1 || !activeSq2) {
@@ -321,10 +322,6 @@ function animateSquares(timestamp) {
   requestSquareFrame();
 }
 
-function resumeSquaresAfterVideo() {
-  if (isAnimatingSquares && !isSquareFramePending) requestSquareFrame();
-}
-
 function startPracticeArea(areaId, firstSquareId, secondSquareId) {
   activeTargetsArea = document.getElementById(areaId);
   activeSq1 = document.getElementById(firstSquareId);
@@ -344,21 +341,24 @@ function playDemoVideo(src) {
   const video = document.getElementById('demo-video');
   if (!overlay || !video) return;
   video.src = src;
-  // WebKitGTK's player starts a looping video with a seek to where it stands
-  // that keeps what it has already decoded: in the real window the first
-  // 0.15 to 0.2 s played and then played again, in 3 of 4 openings. So the
+  // Without GL compositing (software GL) the element's own looping can
+  // deadlock WebKitGTK's web process: its main thread waits in the loop's
+  // seek for the video sink, which waits for the main thread to draw. Its
+  // player also starts a looping video with a seek to where it stands that
+  // keeps what it has already decoded: in that window the first 0.15 to
+  // 0.2 s played and then played again, in 3 of 4 openings. So there the
   // overlay plays the video without the element's own looping and starts it
   // again itself at its end. Turning `loop` back on once playing was not
   // enough: WebKitGTK 2.54 (Debian 13) then stopped on the last frame in one
-  // of two runs. Without GL compositing (software GL) the element's own
-  // looping can also deadlock the web process: its main thread waits in the
-  // loop's seek for the video sink, which waits for the main thread to draw.
-  video.loop = false;
-  video.onended = () => {
-    video.currentTime = 0;
-    const again = video.play();
-    if (again && typeof again.catch === 'function') again.catch(() => {});
-  };
+  // of two runs. A composited web view keeps the document's `loop`.
+  if (paintsWithoutCompositing()) {
+    video.loop = false;
+    video.onended = () => {
+      video.currentTime = 0;
+      const again = video.play();
+      if (again && typeof again.catch === 'function') again.catch(() => {});
+    };
+  }
   overlay.style.display = 'flex';
   overlay.classList.add('playing');
   const playing = video.play();
@@ -382,5 +382,4 @@ function closeDemoVideo() {
     overlay.style.display = 'none';
     overlay.classList.remove('playing');
   }
-  resumeSquaresAfterVideo();
 }

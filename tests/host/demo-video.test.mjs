@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { COLOURS } from '../../harness/colours.mjs';
 import { mediaDir, programs } from '../../harness/paths.mjs';
 import { openSession, SCREEN } from '../../harness/session.mjs';
 import { sleep, waitFor } from '../../harness/wait.mjs';
@@ -16,9 +17,9 @@ import { distance, followFrames, grabRegion, normalise, summarise, THUMB, topmos
 
 const run = promisify(execFile);
 const media = mediaDir;
-const BOTTOM_BAR = '#4b3996';
-const REFUSED_RED = '#ff4d4d';
-const BUTTON_BLUE = '#6887a1';
+const BOTTOM_BAR = COLOURS.primaryTheme.hex;
+const REFUSED_RED = COLOURS.refusalFlash.hex;
+const BUTTON_BLUE = COLOURS.blueTarget.hex;
 const VIDEO = { file: 'exist.mp4', seconds: 22.4 };
 const REFERENCE_FPS = 10;
 // How long the opening is watched frame by frame.

@@ -12,11 +12,12 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { INSTALLED_FILES, PLUGIN_FOLDER, PROGRAM } from './install-layout.mjs';
+import { COLOURS } from '../../harness/colours.mjs';
 import { mediaDir, programs } from '../../harness/paths.mjs';
 import { openSession, SCREEN } from '../../harness/session.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 
-const BOTTOM_BAR = '#4b3996';
+const BOTTOM_BAR = COLOURS.primaryTheme.hex;
 const prefix = process.env.ORVANE_INSTALL_PREFIX;
 const installedOnly = process.env.ORVANE_INSTALLED_ONLY === '1';
 const run = promisify(execFile);

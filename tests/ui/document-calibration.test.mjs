@@ -2,7 +2,8 @@
 // moves and releases.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, COMMAND, dragLogo } from './support.mjs';
+import { openEnvironment } from '../../harness/page.mjs';
+import { COMMAND, dragLogo } from './support.mjs';
 
 const RED = 'rgb(217, 83, 79)';
 const GREEN = 'rgb(76, 175, 80)';

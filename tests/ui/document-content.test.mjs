@@ -2,7 +2,8 @@
 // as written, emphasis, the terminal command, and the pictures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, COMMAND, dragLogo } from './support.mjs';
+import { openEnvironment } from '../../harness/page.mjs';
+import { COMMAND, dragLogo } from './support.mjs';
 
 
 let env;

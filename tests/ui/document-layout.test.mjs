@@ -3,7 +3,8 @@
 // game section's markup and personal-mode layout.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen, SCREEN_IDS, dragLogo } from './support.mjs';
+import { goToScreen, openEnvironment } from '../../harness/page.mjs';
+import { SCREEN_IDS, dragLogo } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });

@@ -2,7 +2,8 @@
 // flash, the game mode handed to each new game, and keys under the overlay.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen, SCREEN_IDS } from './support.mjs';
+import { goToScreen, openEnvironment } from '../../harness/page.mjs';
+import { SCREEN_IDS } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });

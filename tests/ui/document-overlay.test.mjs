@@ -2,7 +2,7 @@
 // anywhere on the overlay closes and unloads it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen } from './support.mjs';
+import { goToScreen, openEnvironment } from '../../harness/page.mjs';
 
 const BUTTONS = [
   { screen: 5, id: 'screen-exist', caption: '▶ Click to Watch the video', file: 'exist.mp4', seconds: 22.4 },
@@ -88,8 +88,9 @@ test('each button\'s video plays from its start, advances and loops', async (t) 
       });
       assert.deepEqual({ width: video.width, height: video.height, paused: video.paused },
         { width: 1920, height: 1080, paused: false });
-      // WebKitGTK's own looping can deadlock its web process on software GL.
-      assert.equal(video.loop, false, 'the overlay starts the video again itself, not by the element\'s looping');
+      // Chromium composites, so the element loops by itself; only a web view
+      // painting without GL compositing starts it again at its end.
+      assert.equal(video.loop, true, 'the document\'s own looping');
       assert.ok(Math.abs(video.duration - button.seconds) <= 1, `duration ${video.duration}`);
 
       // On to the end at eight times the speed (the server answers no byte

@@ -2,7 +2,7 @@
 // page.clock, whose animation frames come every 16 ms.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, goToScreen } from './support.mjs';
+import { goToScreen, openEnvironment } from '../../harness/page.mjs';
 
 const FRAME_MS = 16;
 const AREAS = [
@@ -200,49 +200,53 @@ test('the pointer over a practice area is the small dot', async () => {
   await page.context().close();
 });
 
-// The open video overlay covers the practice area with a 90% dark layer; the
-// squares and the hints wait beneath it and go on where they stood.
-test('beneath the open video overlay the squares and hints wait', async (t) => {
+// Chromium composites, as WebKit does with a GPU: the screen beneath the
+// open overlay shows through its dark layer and goes on as without it, its
+// squares moving one step a frame and its hints pulsing.
+test('beneath the open video overlay the squares move and the hints pulse', async (t) => {
   const page = await pausedPage();
   await goToScreen(page, 5);
   await page.clock.runFor(5 * FRAME_MS);
-  const hintState = () => page.evaluate(() =>
-    getComputedStyle(document.querySelector('#screen-exist .nav-hint')).animationPlayState);
-  const open = () => page.evaluate(() => playDemoVideo('exist.mp4'));
-  let stood;
+  const hints = (id) => page.evaluate((screen) =>
+    [...document.querySelectorAll(`#${screen} .nav-hint`)].map((hint) => ({
+      state: getComputedStyle(hint).animationPlayState,
+      animations: hint.getAnimations().map((a) => a.playState),
+    })), id);
+  const running = [{ state: 'running', animations: ['running'] }, { state: 'running', animations: ['running'] }];
 
-  await t.test('opening stops the loop: no frame moves a square or asks for another', async () => {
-    stood = await measure(page, AREAS[0]);
-    await open();
-    await page.evaluate(() => { window.frameRequests = 0; });
-    await page.clock.runFor(30 * FRAME_MS);
-    assert.equal(await page.evaluate(() => window.frameRequests), 0);
-    const { sq1, sq2 } = await measure(page, AREAS[0]);
-    assert.deepEqual({ sq1, sq2 }, { sq1: stood.sq1, sq2: stood.sq2 });
-    assert.equal(await hintState(), 'paused');
+  await t.test('the view composites', async () => {
+    assert.equal(await page.evaluate(() => matchMedia('(-webkit-transform-3d)').matches), true);
   });
 
-  await t.test('closing goes on one step a frame from where they stood', async () => {
-    await page.locator('#video-overlay').click();
-    assert.equal(await hintState(), 'running');
+  await t.test('opened on screen 5: one step a frame, one frame request each', async () => {
+    const before = await measure(page, AREAS[0]);
+    await page.evaluate(() => playDemoVideo('exist.mp4'));
+    await page.evaluate(() => { window.frameRequests = 0; });
     await page.clock.runFor(3 * FRAME_MS);
     const now = await measure(page, AREAS[0]);
-    assertNear(now.sq1.x - stood.sq1.x, 3 * 0.003 * stood.W, 'three steps on');
-    assertNear(now.sq1.y - stood.sq1.y, 3 * 0.003 * stood.H, 'three steps down');
+    assertNear(now.sq1.x - before.sq1.x, 3 * 0.003 * before.W, 'three steps on');
+    assertNear(now.sq1.y - before.sq1.y, 3 * 0.003 * before.H, 'three steps down');
+    assert.equal(await page.evaluate(() => window.frameRequests), 3);
+    assert.deepEqual(await hints('screen-exist'), running);
   });
 
-  await t.test('a screen reached beneath the overlay waits until it closes', async () => {
-    await open();
+  await t.test('screen 6 reached beneath the overlay starts its squares there', async () => {
     await page.keyboard.press('2');
-    await page.clock.runFor(2 * FRAME_MS);
-    const waiting = await measure(page, AREAS[1]);
-    await page.clock.runFor(20 * FRAME_MS);
-    const still = await measure(page, AREAS[1]);
-    assert.deepEqual({ sq1: still.sq1, sq2: still.sq2 }, { sq1: waiting.sq1, sq2: waiting.sq2 });
-    await page.locator('#video-overlay').click();
+    const started = await measure(page, AREAS[1]);
     await page.clock.runFor(2 * FRAME_MS);
     const moved = await measure(page, AREAS[1]);
-    assertNear(moved.sq1.x - waiting.sq1.x, 2 * 0.003 * waiting.W, 'two steps after closing');
+    assertNear(moved.sq1.x - started.sq1.x, 2 * 0.003 * started.W, 'two steps on');
+    assert.deepEqual(await hints('screen-auto-exist'), running);
+  });
+
+  await t.test('closing leaves the one loop as it was', async () => {
+    await page.locator('#video-overlay').click();
+    await page.evaluate(() => { window.frameRequests = 0; });
+    const before = await measure(page, AREAS[1]);
+    await page.clock.runFor(4 * FRAME_MS);
+    const now = await measure(page, AREAS[1]);
+    assert.equal(await page.evaluate(() => window.frameRequests), 4);
+    assertNear(now.sq1.x - before.sq1.x, 4 * 0.003 * before.W, 'four steps on');
   });
   await page.context().close();
 });

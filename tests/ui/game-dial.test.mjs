@@ -2,7 +2,8 @@
 // the reveal after 19 minutes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, pauseClock, seedGameRandom, enterGame, pressCanvas, playStartup } from './support.mjs';
+import { enterGame, openEnvironment } from '../../harness/page.mjs';
+import { pauseClock, seedGameRandom, pressCanvas, playStartup } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });

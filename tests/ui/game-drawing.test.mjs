@@ -2,7 +2,8 @@
 // rounded squares, target snapping and grow-in, spark and verdict lifetimes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, pauseClock, enterGame } from './support.mjs';
+import { enterGame, openEnvironment } from '../../harness/page.mjs';
+import { pauseClock } from './support.mjs';
 
 let env;
 let page;
@@ -199,25 +200,40 @@ test('targets grow in on the device-pixel grid, latent ones after 500 ms', async
   }
 });
 
+// Growing squares are half transparent, so the glow beneath them shows
+// through; some overlap, and some are black. The bitmap's fractional edge
+// at 1.25 and 1.5 is compared too.
 test('the cached glow gives the same pixels as a directly drawn one', async () => {
-  const p = await gamePage(2);
-  const diff = await p.evaluate(() => {
-    const g = maglevGame;
-    const draw = (cache) => {
-      g.glowCacheEnabled = cache;
-      g.targets = [new Target(40.3, 50.6, 0, 0.2 * g.targetSize, false, false, 0, null),
-        new Target(90.1, 52.2, 0, 0.2 * g.targetSize, false, true, 10 ** 9, null)];
-      g.drawFrame(g.ctx, 10000);
-      return g.ctx.getImageData(0, 0, g.canvas.width, g.canvas.height).data;
-    };
-    const a = draw(false);
-    const b = draw(true);
-    let worst = 0;
-    for (let i = 0; i < a.length; i++) worst = Math.max(worst, Math.abs(a[i] - b[i]));
-    return worst;
-  });
-  assert.ok(diff <= 2, `largest channel difference ${diff}`);
-  await p.context().close();
+  const cases = [
+    { dpr: 1, worst: 2 },
+    { dpr: 1.25, worst: 2 },
+    { dpr: 1.5, worst: 2 },
+    { dpr: 2, worst: 2 },
+  ];
+  for (const c of cases) {
+    const p = await gamePage(c.dpr);
+    const diff = await p.evaluate(() => {
+      const g = maglevGame;
+      const r = 0.2 * g.targetSize;
+      // [x, y, age in ms, black]
+      const scene = [[40.3, 50.6, 5000, false], [90.1, 52.2, 5000, true], [47.7, 55.9, 30, false],
+        [120.45, 140.15, 60, true], [126.2, 146.9, 90, false], [200.8, 20.3, 10, false],
+        [10.11, 250.77, 119, false], [230.6, 280.4, 0.5, true]];
+      const draw = (cache) => {
+        g.glowCacheEnabled = cache;
+        g.targets = scene.map(([x, y, age, black]) => new Target(x, y, 10000 - age, r, false, black, black ? 10 ** 9 : 0, null));
+        g.drawFrame(g.ctx, 10000);
+        return g.ctx.getImageData(0, 0, g.canvas.width, g.canvas.height).data;
+      };
+      const direct = draw(false);
+      const cached = draw(true);
+      let worst = 0;
+      for (let i = 0; i < direct.length; i++) worst = Math.max(worst, Math.abs(direct[i] - cached[i]));
+      return worst;
+    });
+    assert.ok(diff <= c.worst, `ratio ${c.dpr}: largest channel difference ${diff}`);
+    await p.context().close();
+  }
 });
 
 test('black targets turn blue in the first frame at or after turnBlueTime', async () => {

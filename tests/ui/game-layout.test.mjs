@@ -2,7 +2,8 @@
 // pixel ratios.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, pauseClock, enterGame } from './support.mjs';
+import { enterGame, openEnvironment } from '../../harness/page.mjs';
+import { pauseClock } from './support.mjs';
 
 let env;
 before(async () => { env = await openEnvironment(); });
@@ -88,6 +89,37 @@ test('resizes keep the area pinned, follow the window with the target size, neve
       return [m.a, m.d];
     });
     assert.deepEqual(again, [dpr, dpr]);
+    await page.context().close();
+  }
+});
+
+// The bitmap is the area times the ratio, converted as the canvas converts
+// its own size (toward zero): in a 1280 by 800 window the area is 259 by 311.
+test('the bitmap is the area times the device pixel ratio', async () => {
+  const cases = [
+    { dpr: 1, bitmap: [259, 311] },
+    { dpr: 1.25, bitmap: [323, 388] },
+    { dpr: 1.5, bitmap: [388, 466] },
+    { dpr: 2, bitmap: [518, 622] },
+  ];
+  for (const c of cases) {
+    const page = await env.newPage({ width: 1280, height: 800, deviceScaleFactor: c.dpr, clock: true });
+    await pauseClock(page);
+    await enterGame(page);
+    await page.clock.runFor(20);
+    const s = await sizing(page);
+    assert.deepEqual({ area: [s.width, s.height], dpr: s.dpr, bitmap: s.bitmap, transform: s.transform },
+      { area: [259, 311], dpr: c.dpr, bitmap: c.bitmap, transform: [c.dpr, 0, 0, c.dpr, 0, 0] }, `ratio ${c.dpr}`);
+    // The background fill covers the bitmap's last row too (the first
+    // target stands in the top zone).
+    const lastRow = await page.evaluate(() => {
+      const { width, height } = maglevGame.canvas;
+      const data = maglevGame.ctx.getImageData(0, height - 1, width, 1).data;
+      const background = [1, 3, 5].map((at) => parseInt(MaglevGame.BACKGROUND.slice(at, at + 2), 16));
+      return Array.from({ length: width }, (_, i) => i).filter((i) =>
+        background.some((v, k) => data[4 * i + k] !== v)).length;
+    });
+    assert.equal(lastRow, 0, `ratio ${c.dpr}: pixels of the last row off the background`);
     await page.context().close();
   }
 });

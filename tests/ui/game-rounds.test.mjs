@@ -3,7 +3,8 @@
 // real mouse presses and a fake clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEnvironment, pauseClock, seedGameRandom, enterGame, pressCanvas, playStartup } from './support.mjs';
+import { enterGame, openEnvironment } from '../../harness/page.mjs';
+import { pauseClock, seedGameRandom, pressCanvas, playStartup } from './support.mjs';
 
 const ROUND_ONE_LABEL = 'Begin auto-exist and never stop it until the game ends. Use a low force high area grip. '
   + 'Apply Auto-Exist to the black square and click the moment it turns blue. As new squares appear, simply '

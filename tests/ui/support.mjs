@@ -1,30 +1,7 @@
-// Shared set-up for the browser tests: the real packed document served by
-// asset-server, driven through playwright-core in the system's chromium.
-import { launchBrowser, startAssetServer } from '../../harness/browser.mjs';
+// The browser tests' own helpers, on pages of harness/page.mjs's environment
+// (the real packed document served by asset-server, in the system's
+// chromium).
 import { seededRandomSource } from '../../harness/random.mjs';
-
-// One server and one browser for a test file: `const env = await openEnvironment()`,
-// then `env.newPage({ width, height })`, and `await env.close()` in after().
-export async function openEnvironment() {
-  const server = await startAssetServer();
-  // --expose-gc: tests can collect garbage to see what a page still holds.
-  const browser = await launchBrowser({ args: ['--js-flags=--expose-gc', '--autoplay-policy=no-user-gesture-required'] });
-  return {
-    url: server.url,
-    browser,
-    async newPage({ width = 1280, height = 800, deviceScaleFactor = 1, clock = false } = {}) {
-      const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
-      const page = await context.newPage();
-      if (clock) await page.clock.install({ time: 0 });
-      await page.goto(server.url);
-      return page;
-    },
-    async close() {
-      await browser.close();
-      await server.stop();
-    },
-  };
-}
 
 // ---- game screen helpers ----
 
@@ -38,12 +15,6 @@ export async function pauseClock(page) {
 // Replaces the game's random source by a seeded generator.
 export async function seedGameRandom(page, seed = 1) {
   await page.evaluate(`MaglevGame.random = ${seededRandomSource(seed)};`);
-}
-
-// From the welcome screen straight into the game: "0" guided, "9" personal.
-export async function enterGame(page, modeKey = '0') {
-  await page.keyboard.press('2');
-  await page.keyboard.press(modeKey);
 }
 
 // A mouse press at (x, y) in layout pixels of the game canvas.
@@ -82,15 +53,6 @@ export const SCREEN_IDS = [
 
 // The terminal command that the texts give for Intel Macs.
 export const COMMAND = 'defaults write .GlobalPreferences com.apple.scaling -1';
-
-// From the welcome screen to screen `index` with key "2", ticking the
-// confirmation on screen 1 on the way.
-export async function goToScreen(page, index) {
-  for (let step = 0; step < index; step += 1) {
-    if (step === 1) await page.locator('#accel-confirm').check();
-    await page.keyboard.press('2');
-  }
-}
 
 // On the calibration screen: presses on the square's centre, moves `dx`
 // pixels to the right in a few steps and releases.

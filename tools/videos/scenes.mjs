@@ -4,7 +4,7 @@
 // the document's layout.
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { goToScreen } from '../../tests/ui/support.mjs';
+import { goToScreen } from '../../harness/page.mjs';
 import { FPS, vec } from './motion.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -8,6 +8,68 @@
 // Times are milliseconds of performance.now(), the clock that also stamps
 // animation frames.
 
+// The game's rules in numbers, written once: times in ms of that clock,
+// shares of the game area's or the window's size. Readers outside the game
+// (the render benchmark) read them here, in the running page.
+const MAGLEV_RULES = Object.freeze({
+  // Sizing: a target's side in vh (2.087% of the window height), the hit
+  // box's margin as a share of the area's height.
+  targetSideVh: 2.087,
+  hitboxPaddingShare: 0.01,
+  // A target's corner radius, a share of its side when it is made.
+  cornerShare: 0.2,
+
+  // Start-up sequence: hits that end it, how many of its first targets show
+  // black, how long they do (round 1's first two longer), and the rounds
+  // whose targets alternate between the top and bottom fifth of the area.
+  startupHits: 11,
+  blackTargets: 6,
+  longDelayTargets: 2,
+  longBlueDelay: 4000,
+  blueDelay: 3000,
+  zonedRounds: 2,
+  zoneShare: 0.2,
+  // Reaction verdicts: below the first is fast, up to the second slow.
+  fastReactionBelow: 270,
+  slowReactionUpTo: 340,
+  // Where a verdict floats: the way from the target toward the centre.
+  verdictPull: 0.3,
+
+  // Main play: targets at once, and how long a replacement stays unseen.
+  activeTargets: 30,
+  blankPeriod: 500,
+  bloomDuration: 120,
+  // Placement: attempts, and the penalties for standing too near the hit
+  // target (its distance in layout pixels times the ratio) or on another
+  // target (closer than this share of a side on both axes).
+  placementAttempts: 150,
+  avoidDistance: 300,
+  avoidPenalty: 100,
+  overlapShare: 0.5,
+  overlapPenalty: 50,
+
+  // Phases: main play's length by round and with the dial shown, the
+  // blackout, and how long the tension indicator shows from its start.
+  firstPhase: 60000,
+  laterPhase: 180000,
+  laterPhaseFromRound: 3,
+  dialPhase: 240000,
+  blackout: 2000,
+  tensionIndicator: 10000,
+  // The dial appears after this much of the game; guided mode ends at the
+  // second.
+  dialShownAfter: 1140000,
+  gameLength: 1320000,
+
+  // Speed dial: the presses counted, the needle's degrees per press and its
+  // range, and the angles past which the dial turns red or green.
+  clickWindow: 6000,
+  degreesPerPress: 4.74,
+  needleRange: 180,
+  tooFastFrom: 150,
+  tooSlowUpTo: 30,
+});
+
 class Target {
   constructor(x, y, spawnTime, radius, isLatent, isBlack, turnBlueTime, label) {
     this.x = x;
@@ -51,9 +113,9 @@ class MaglevGame {
     this.width = 0;
     this.height = 0;
     this.targetSize = 30;
-    this.activeTargetCount = 30;
-    this.blankPeriod = 500;
-    this.bloomDuration = 120;
+    this.activeTargetCount = MAGLEV_RULES.activeTargets;
+    this.blankPeriod = MAGLEV_RULES.blankPeriod;
+    this.bloomDuration = MAGLEV_RULES.bloomDuration;
     this.hitboxPadding = 4;
 
     this.phaseTimer = null;
@@ -76,8 +138,13 @@ class MaglevGame {
     this.isBlackout = false;
     this.animationFrameId = null;
     this.dpr = 1;
+    // The theme's target blue, as the style sheet gives it: the targets, the
+    // hit sparks' ring and, at its spark's alpha, their disc.
+    this.targetBlue = MaglevGame.themeColour('--blue-target');
+    this.sparkDisc = 'rgba(' + [1, 3, 5].map((at) => parseInt(this.targetBlue.slice(at, at + 2), 16)).join(', ') + ', ';
 
-    // Pre-rendered target glows, keyed by colour, size, corner and ratio.
+    // Pre-rendered target glows, keyed by size, corner and blur in device
+    // pixels.
     this.glowCache = new Map();
     // Only the drawing tests turn the cache off, to compare against drawing
     // each glow afresh.
@@ -114,12 +181,16 @@ class MaglevGame {
     this.height = Math.round(box.height);
     this.container.style.width = this.width + 'px';
     this.container.style.height = this.height + 'px';
-    this.targetSize = (window.innerHeight / 100) * 2.087;
-    this.hitboxPadding = this.height * 0.01;
+    this.targetSize = (window.innerHeight / 100) * MAGLEV_RULES.targetSideVh;
+    this.hitboxPadding = this.height * MAGLEV_RULES.hitboxPaddingShare;
     this.dpr = window.devicePixelRatio || 1;
     if (this.canvas) {
-      this.canvas.width = Math.round(this.width * this.dpr);
-      this.canvas.height = Math.round(this.height * this.dpr);
+      // Given as it stands: the canvas converts it as its own attribute does
+      // (toward zero), so at a fractional ratio the bitmap ends inside the
+      // area's last layout pixel rather than past it, where the background
+      // fill would only partly cover its last row and column.
+      this.canvas.width = this.width * this.dpr;
+      this.canvas.height = this.height * this.dpr;
     }
     if (this.ctx) {
       this.ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -233,9 +304,9 @@ class MaglevGame {
   startPhaseTimer() {
     this.cancelPhaseTimer();
     if (this.personalMode) return;
-    let interval = 60000;
-    if (this.dialVisible) interval = 240000;
-    else if (this.roundCount >= 3) interval = 180000;
+    let interval = MAGLEV_RULES.firstPhase;
+    if (this.dialVisible) interval = MAGLEV_RULES.dialPhase;
+    else if (this.roundCount >= MAGLEV_RULES.laterPhaseFromRound) interval = MAGLEV_RULES.laterPhase;
     this.phaseTimer = setTimeout(() => this.triggerPhase(), interval);
   }
 
@@ -251,11 +322,11 @@ class MaglevGame {
       this.startupClickCount = 0;
       this.roundCount += 1;
       this.targets.push(this.createTarget(true));
-    }, 2000);
+    }, MAGLEV_RULES.blackout);
     this.indicatorTimer = setTimeout(() => {
       this.indicatorTimer = null;
       this.setIndicatorVisible(false);
-    }, 10000);
+    }, MAGLEV_RULES.tensionIndicator);
   }
 
   // ---- frame loop ----
@@ -263,7 +334,7 @@ class MaglevGame {
   render(time) {
     if (!this.isActive) return;
     const elapsed = time - this.gameStartTime;
-    if (!this.personalMode && elapsed >= 1320000 && !this.gameEnded) {
+    if (!this.personalMode && elapsed >= MAGLEV_RULES.gameLength && !this.gameEnded) {
       this.endGame();
       return;
     }
@@ -284,11 +355,11 @@ class MaglevGame {
   // ---- speed dial ----
 
   updateDial(time, elapsed) {
-    if (elapsed > 1140000 && !this.dialVisible) {
+    if (elapsed > MAGLEV_RULES.dialShownAfter && !this.dialVisible) {
       this.setDialOpacity(1);
       this.dialVisible = true;
     }
-    this.clickTimestamps = this.clickTimestamps.filter((t) => time - t <= 6000);
+    this.clickTimestamps = this.clickTimestamps.filter((t) => time - t <= MAGLEV_RULES.clickWindow);
     const angle = this.needleAngle(this.clickTimestamps.length);
     this.needleElement.style.transform = 'rotate(' + (angle - 90) + 'deg)';
     if (this.dialVisible) {
@@ -298,16 +369,22 @@ class MaglevGame {
   }
 
   needleAngle(count) {
-    return Math.min(180, Math.max(0, count * 4.74));
+    return Math.min(MAGLEV_RULES.needleRange, Math.max(0, count * MAGLEV_RULES.degreesPerPress));
   }
 
   dialTint(angle) {
-    if (angle >= 150) return 'rgba(255, 77, 77, 0.4)';
-    if (angle <= 30) return 'rgba(76, 175, 80, 0.4)';
+    if (angle >= MAGLEV_RULES.tooFastFrom) return 'rgba(255, 77, 77, 0.4)';
+    if (angle <= MAGLEV_RULES.tooSlowUpTo) return 'rgba(76, 175, 80, 0.4)';
     return 'transparent';
   }
 
   // ---- targets and presses ----
+
+  // A theme variable of the document root, "#rrggbb" as the style sheet
+  // writes it.
+  static themeColour(name) {
+    return getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  }
 
   static random() {
     return Math.random();
@@ -317,31 +394,32 @@ class MaglevGame {
     const rand = MaglevGame.random;
     const dpr = window.devicePixelRatio || 1;
     const size = this.targetSize;
-    const half = size * 0.5;
+    const half = size * MAGLEV_RULES.overlapShare;
     const hasAvoid = avoidX !== undefined && avoidX !== null && avoidY !== undefined && avoidY !== null;
-    const zoned = this.isStartupSequence && this.roundCount < 3;
+    const zoned = this.isStartupSequence && this.roundCount <= MAGLEV_RULES.zonedRounds;
     let bestX = 0;
     let bestY = 0;
     let bestScore = Infinity;
-    for (let attempt = 0; attempt < 150; attempt++) {
+    for (let attempt = 0; attempt < MAGLEV_RULES.placementAttempts; attempt++) {
       const x = rand() * (this.width - size);
       let y;
       if (zoned) {
+        const zone = MAGLEV_RULES.zoneShare * this.height;
         if (this.startupClickCount % 2 === 0) {
-          y = rand() * (0.2 * this.height);
+          y = rand() * zone;
         } else {
-          y = this.height - 0.2 * this.height - size + rand() * (0.2 * this.height);
+          y = this.height - zone - size + rand() * zone;
         }
         y = Math.min(Math.max(y, 0), this.height - size);
       } else {
         y = rand() * (this.height - size);
       }
       let score = 0;
-      if (!this.isStartupSequence && hasAvoid && Math.hypot(x - avoidX, y - avoidY) < 300 * dpr) {
-        score += 100;
+      if (!this.isStartupSequence && hasAvoid && Math.hypot(x - avoidX, y - avoidY) < MAGLEV_RULES.avoidDistance * dpr) {
+        score += MAGLEV_RULES.avoidPenalty;
       }
       for (const t of this.targets) {
-        if (Math.abs(x - t.x) < half && Math.abs(y - t.y) < half) score += 50;
+        if (Math.abs(x - t.x) < half && Math.abs(y - t.y) < half) score += MAGLEV_RULES.overlapPenalty;
       }
       if (score === 0) return { x, y };
       if (score < bestScore) {
@@ -362,16 +440,16 @@ class MaglevGame {
     if (this.isStartupSequence) {
       if (this.roundCount === 1) {
         if (c === 0) label = MaglevGame.ROUND_ONE_LABEL;
-        delay = c < 2 ? 4000 : 3000;
+        delay = c < MAGLEV_RULES.longDelayTargets ? MAGLEV_RULES.longBlueDelay : MAGLEV_RULES.blueDelay;
       } else if (this.roundCount === 2) {
         if (c === 0) label = 'Same as before.';
-        delay = 3000;
+        delay = MAGLEV_RULES.blueDelay;
       } else {
-        delay = 3000;
+        delay = MAGLEV_RULES.blueDelay;
       }
     }
-    const isBlack = this.isStartupSequence && c < 6;
-    return new Target(pos.x, pos.y, spawnTime, 0.2 * this.targetSize, !isInitial, isBlack,
+    const isBlack = this.isStartupSequence && c < MAGLEV_RULES.blackTargets;
+    return new Target(pos.x, pos.y, spawnTime, MAGLEV_RULES.cornerShare * this.targetSize, !isInitial, isBlack,
       isBlack ? spawnTime + delay : 0, label);
   }
 
@@ -380,8 +458,8 @@ class MaglevGame {
   }
 
   reactionVerdict(reactionTime) {
-    if (reactionTime < 270) return 'Fast Reaction';
-    if (reactionTime <= 340) return 'Slow Reaction';
+    if (reactionTime < MAGLEV_RULES.fastReactionBelow) return 'Fast Reaction';
+    if (reactionTime <= MAGLEV_RULES.slowReactionUpTo) return 'Slow Reaction';
     return 'Very Slow Reaction';
   }
 
@@ -439,14 +517,14 @@ class MaglevGame {
       const cx = hit.x + this.targetSize / 2;
       const cy = hit.y + this.targetSize / 2;
       this.reactionTexts.push(new ReactionText(this.reactionVerdict(now - hit.turnBlueTime), '#000000',
-        cx + (this.width / 2 - cx) * 0.3, cy + (this.height / 2 - cy) * 0.3));
+        cx + (this.width / 2 - cx) * MAGLEV_RULES.verdictPull, cy + (this.height / 2 - cy) * MAGLEV_RULES.verdictPull));
     }
     const oldX = hit.x;
     const oldY = hit.y;
     this.targets.splice(index, 1);
     if (this.isStartupSequence) {
       this.startupClickCount += 1;
-      if (this.startupClickCount < 11) {
+      if (this.startupClickCount < MAGLEV_RULES.startupHits) {
         this.targets.push(this.createTarget(true));
       } else {
         this.isStartupSequence = false;
@@ -488,7 +566,7 @@ class MaglevGame {
       side,
       radius: this.snap(t.radius),
       alpha,
-      color: t.isBlack ? '#000000' : '#6887a1',
+      color: t.isBlack ? '#000000' : this.targetBlue,
     };
   }
 
@@ -523,9 +601,14 @@ class MaglevGame {
     }
   }
 
-  // A square with its glow, copied from a pre-rendered image of the same
-  // device pixels: the shadow blur is the costly part of a frame. Growing
-  // squares use images of their snapped sizes, faded by the global alpha.
+  // A square with its glow. The glow is copied from a pre-rendered image of
+  // the same device pixels, the shadow blur being the costly part of a
+  // frame; the square is then filled over it, as a direct drawing paints a
+  // shape over its own shadow. The image holds the glow alone, its square
+  // cast outside it: with the square drawn into it, the image hid the glow
+  // beneath the square, which shows through a growing, half-transparent
+  // square drawn directly: in a frame of 40 targets, some growing, the two
+  // differed by 11/255 at a ratio of 1 and by 48/255 at 1.25, now by 2/255.
   drawGlowingSquare(ctx, a) {
     const dpr = this.dpr;
     const sidePx = Math.round(a.side * dpr);
@@ -533,7 +616,7 @@ class MaglevGame {
     const blur = Math.round(12 * dpr);
     // The blur's reach: three standard deviations of blur / 2.
     const margin = Math.ceil(blur * 1.5) + 1;
-    const key = a.color + '|' + sidePx + '|' + radiusPx + '|' + blur;
+    const key = sidePx + '|' + radiusPx + '|' + blur;
     let image = this.glowCache.get(key);
     if (!image) {
       const extent = sidePx + 2 * margin;
@@ -544,12 +627,14 @@ class MaglevGame {
       surface.width = extent;
       surface.height = extent;
       const g = surface.getContext('2d');
+      // The shadow of a square lying one extent to the left of the image:
+      // shadow offsets are whole device pixels, untouched by the transform.
       g.shadowColor = 'rgba(0, 0, 0, 0.30)';
       g.shadowBlur = blur;
-      g.shadowOffsetX = 0;
+      g.shadowOffsetX = extent;
       g.shadowOffsetY = 0;
-      g.fillStyle = a.color;
-      this.drawRoundedRect(margin, margin, sidePx, sidePx, radiusPx, g);
+      g.fillStyle = '#000000';
+      this.drawRoundedRect(margin - extent, margin, sidePx, sidePx, radiusPx, g);
       g.fill();
       image = offscreen ? surface.transferToImageBitmap() : surface;
       if (this.glowCache.size >= 64) this.releaseGlowImages();
@@ -558,6 +643,9 @@ class MaglevGame {
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(image, a.left - margin / dpr, a.top - margin / dpr, image.width / dpr, image.height / dpr);
     ctx.imageSmoothingEnabled = true;
+    ctx.fillStyle = a.color;
+    this.drawRoundedRect(a.left, a.top, a.side, a.side, a.radius, ctx);
+    ctx.fill();
   }
 
   // The glow images keep pixel buffers outside the script's heap, which the
@@ -603,12 +691,12 @@ class MaglevGame {
         const progress = 1 - s.life;
         ctx.beginPath();
         ctx.arc(s.x, s.y, 0.01 * h + progress * 0.03 * h, 0, Math.PI * 2);
-        ctx.strokeStyle = '#6887a1';
+        ctx.strokeStyle = this.targetBlue;
         ctx.lineWidth = 2 * s.life;
         ctx.stroke();
         ctx.beginPath();
         ctx.arc(s.x, s.y, progress * 0.015 * h, 0, Math.PI * 2);
-        ctx.fillStyle = 'rgba(104, 135, 161, ' + s.life * 0.5 + ')';
+        ctx.fillStyle = this.sparkDisc + s.life * 0.5 + ')';
         ctx.fill();
       }
       ctx.fillStyle = '#ff0000';

@@ -29,6 +29,13 @@
 //            every frame, black, then blue, and takes the press;
 //   floor+   the same with the program's GTK and WebKit settings
 //            (--floors bare,settings);
+//   program, hints still   (--page still-hints)
+//            the program with the navigation hints' pulse stopped by the
+//            probe: what the page's one other animation costs the game's
+//            frames;
+//   program, plain pointer   (--page plain-pointer)
+//            the program with the plain crosshair pointer over the game
+//            area instead of the game's own picture;
 //   program NAME=VALUE
 //            the program again with one more variable in its environment
 //            (--try NAME=VALUE, once per variant): a way of drawing or of
@@ -47,7 +54,8 @@
 //
 //   ORVANE_BUILD_DIR=build node bench/reaction-latency.mjs [--samples 12]
 //       [--rounds 2] [--setups 1,2] [--session x11|wayland|xwayland]
-//       [--floors bare,settings] [--try NAME=VALUE ...] [--env NAME=VALUE ...]
+//       [--floors bare,settings] [--page still-hints|plain-pointer ...] [--try NAME=VALUE ...]
+//       [--env NAME=VALUE ...]
 //
 // Its last line is "reaction error: X ms median, p90 Y ms (floor X' ms, p90
 // Y' ms)" for the last set-up measured.
@@ -79,6 +87,7 @@ const { values } = parseArgs({
     session: { type: 'string', default: 'x11' },
     floors: { type: 'string', default: 'bare' },
     try: { type: 'string', multiple: true, default: [] },
+    page: { type: 'string', multiple: true, default: [] },
     env: { type: 'string', multiple: true, default: [] },
   },
 });
@@ -143,10 +152,16 @@ async function xWindowId(session, title) {
 }
 
 const SUBJECTS = {
-  program: { title: 'orvane-system', game: true, env: {} },
+  program: { title: 'orvane-system', game: true, env: {}, keys: ['q'] },
+  'program, hints still': { title: 'orvane-system', game: true, env: {}, keys: ['q', 'h'] },
+  'program, plain pointer': { title: 'orvane-system', game: true, env: {}, keys: ['q', 'c'] },
   floor: { title: 'latency-floor', args: [], env: {} },
   'floor+': { title: 'latency-floor', args: ['--program-settings'], env: {} },
 };
+const PAGE_CHANGES = { 'still-hints': 'program, hints still', 'plain-pointer': 'program, plain pointer' };
+for (const change of values.page) {
+  if (!PAGE_CHANGES[change]) throw new Error(`--page is one of ${Object.keys(PAGE_CHANGES).join(', ')}, not "${change}"`);
+}
 for (const pair of values.try) {
   SUBJECTS[`program ${pair}`] = { ...SUBJECTS.program, env: envPairs([pair]) };
 }
@@ -168,7 +183,7 @@ async function measure(session, name, env, xPresses, count) {
   const pixel = await watchPixel(session, subject.title);
   const taken = [];
   try {
-    if (subject.game) await session.key('q');
+    if (subject.game) await session.key(...subject.keys);
     const nextReport = async () => {
       const seen = probe.targetReports;
       await waitFor('a report of the squares', async () => (probe.targetReports > seen ? true : undefined));
@@ -232,7 +247,8 @@ const figures = (list) => {
 
 async function measureSetup(setup) {
   const session = await openSession({ kind: SESSION, size: setup.size });
-  const names = ['program', ...values.try.map((pair) => `program ${pair}`),
+  const names = ['program', ...values.page.map((change) => PAGE_CHANGES[change]),
+    ...values.try.map((pair) => `program ${pair}`),
     ...FLOORS.map((f) => (f === 'bare' ? 'floor' : 'floor+'))];
   const samples = Object.fromEntries(names.map((n) => [n, []]));
   const load = [os.loadavg()[0]];

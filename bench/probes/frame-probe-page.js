@@ -32,6 +32,10 @@
 //   g  the game's own drawing again
 //   b  the game goes into a blackout that lasts until it is left
 //   r  the game's own blackout of 2 s, then a new round's start-up sequence
+//   h  the navigation hints' pulse stops (the page's only other animation),
+//      to weigh what it costs the game's frames
+//   c  the plain crosshair pointer over the game area instead of the
+//      game's own picture, to weigh what the picture costs a press
 //   q  from now on the start-up squares show black for 0.7 to 1.1 s instead
 //      of 3 or 4 s (the latency benchmark's samples; how they turn blue and
 //      are drawn is the game's own)
@@ -122,6 +126,13 @@
     }
     if (e.key === 'r' && g && g.isActive && !g.isBlackout) g.triggerPhase();
     if (e.key === 'q') quick = true;
+    if (e.key === 'c') {
+      for (const element of document.querySelectorAll('#game-execution-area, #game-execution-area *'))
+        element.style.setProperty('cursor', 'crosshair', 'important');
+    }
+    if (e.key === 'h') {
+      for (const hint of document.querySelectorAll('.nav-hint')) hint.style.animationPlayState = 'paused';
+    }
     console.log('frame-probe-mark ' + e.key + ' ' + performance.now().toFixed(3));
   }, true);
 

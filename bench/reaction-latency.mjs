@@ -33,6 +33,9 @@
 //            the program with the navigation hints' pulse stopped by the
 //            probe: what the page's one other animation costs the game's
 //            frames;
+//   program, plain area   (--page plain-area)
+//            the program with the game area's shadow and round corners
+//            taken off by the probe;
 //   program, plain pointer   (--page plain-pointer)
 //            the program with the plain crosshair pointer over the game
 //            area instead of the game's own picture;
@@ -40,7 +43,9 @@
 //            the program again with one more variable in its environment
 //            (--try NAME=VALUE, once per variant): a way of drawing or of
 //            scheduling frames weighed against the program's own.
-// Each blue square is pressed 40 to 120 ms after it showed, at its centre.
+// Each blue square is pressed 40 to 120 ms after it showed, at its centre,
+// the pointer moved there just before the press as a hand moves it, or
+// `--rest MS` before it, to set the move's own handling apart.
 //
 // Clocks. The page's times are performance.now(); the page reports
 // performance.timeOrigin (the wall clock, ms since 1970, of its 0), and its
@@ -54,8 +59,8 @@
 //
 //   ORVANE_BUILD_DIR=build node bench/reaction-latency.mjs [--samples 12]
 //       [--rounds 2] [--setups 1,2] [--session x11|wayland|xwayland]
-//       [--floors bare,settings] [--page still-hints|plain-pointer ...] [--try NAME=VALUE ...]
-//       [--env NAME=VALUE ...]
+//       [--floors bare,settings] [--page still-hints|plain-area|plain-pointer ...] [--try NAME=VALUE ...]
+//       [--rest MS] [--env NAME=VALUE ...]
 //
 // Its last line is "reaction error: X ms median, p90 Y ms (floor X' ms, p90
 // Y' ms)" for the last set-up measured.
@@ -88,6 +93,7 @@ const { values } = parseArgs({
     floors: { type: 'string', default: 'bare' },
     try: { type: 'string', multiple: true, default: [] },
     page: { type: 'string', multiple: true, default: [] },
+    rest: { type: 'string', default: '0' },
     env: { type: 'string', multiple: true, default: [] },
   },
 });
@@ -98,6 +104,7 @@ if (SESSION !== 'x11' && setupKeys.includes('2'))
 const extraEnv = envPairs(values.env);
 const SAMPLES = Number(values.samples);
 const ROUNDS = Number(values.rounds);
+const REST_MS = Number(values.rest);
 const FLOORS = values.floors.split(',');
 for (const floor of FLOORS) {
   if (!['bare', 'settings'].includes(floor)) throw new Error(`a floor is bare or settings, not "${floor}"`);
@@ -155,10 +162,12 @@ const SUBJECTS = {
   program: { title: 'orvane-system', game: true, env: {}, keys: ['q'] },
   'program, hints still': { title: 'orvane-system', game: true, env: {}, keys: ['q', 'h'] },
   'program, plain pointer': { title: 'orvane-system', game: true, env: {}, keys: ['q', 'c'] },
+  'program, plain area': { title: 'orvane-system', game: true, env: {}, keys: ['q', 's'] },
   floor: { title: 'latency-floor', args: [], env: {} },
   'floor+': { title: 'latency-floor', args: ['--program-settings'], env: {} },
 };
-const PAGE_CHANGES = { 'still-hints': 'program, hints still', 'plain-pointer': 'program, plain pointer' };
+const PAGE_CHANGES = { 'still-hints': 'program, hints still', 'plain-pointer': 'program, plain pointer',
+  'plain-area': 'program, plain area' };
 for (const change of values.page) {
   if (!PAGE_CHANGES[change]) throw new Error(`--page is one of ${Object.keys(PAGE_CHANGES).join(', ')}, not "${change}"`);
 }
@@ -207,7 +216,7 @@ async function measure(session, name, env, xPresses, count) {
         }, 8000);
         await sleep(40 + 80 * Math.random());
         const pressedAfter = monotonicMs();
-        await session.click(x, y);
+        await session.click(x, y, { rest: REST_MS });
         taken.push({ shownAt: shown.at, pressedAfter });
         await nextReport();
       } else if (subject.game && squares.length >= 25) {
@@ -291,7 +300,8 @@ function printSetup(setup, { load, results }) {
 }
 
 console.log(`reaction latency in the real window beside the floor, ${SAMPLES} squares per subject ` +
-  `and round, ${ROUNDS} rounds` + (values.env.length ? `, with ${values.env.join(' ')}` : ''));
+  `and round, ${ROUNDS} rounds` + (REST_MS ? `, the pointer still for ${REST_MS} ms before each press` : '') +
+  (values.env.length ? `, with ${values.env.join(' ')}` : ''));
 let last;
 for (const setup of setupKeys.map(scaleSetup)) {
   const result = await measureSetup(setup);

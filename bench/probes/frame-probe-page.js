@@ -32,6 +32,8 @@
 //   g  the game's own drawing again
 //   b  the game goes into a blackout that lasts until it is left
 //   r  the game's own blackout of 2 s, then a new round's start-up sequence
+//   s  the game area without its shadow and round corners, to weigh what
+//      repainting them around the canvas costs each frame
 //   h  the navigation hints' pulse stops (the page's only other animation),
 //      to weigh what it costs the game's frames
 //   c  the plain crosshair pointer over the game area instead of the
@@ -129,6 +131,13 @@
     if (e.key === 'c') {
       for (const element of document.querySelectorAll('#game-execution-area, #game-execution-area *'))
         element.style.setProperty('cursor', 'crosshair', 'important');
+    }
+    if (e.key === 's') {
+      const area = document.getElementById('game-execution-area');
+      if (area) {
+        area.style.setProperty('box-shadow', 'none', 'important');
+        area.style.setProperty('border-radius', '0', 'important');
+      }
     }
     if (e.key === 'h') {
       for (const hint of document.querySelectorAll('.nav-hint')) hint.style.animationPlayState = 'paused';

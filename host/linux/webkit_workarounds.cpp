@@ -37,6 +37,13 @@ void draw_canvas_on_cpu(WebKitSettings* settings) {
 // --browser-arg=--enable-2d-canvas-acceleration=false` sees no web process
 // die (the kernel's trap line names swrast_dri.so when it does). On
 // WebKitGTK 2.54.3 with Mesa 25.0.7 (Debian 13) it saw none die in 6 runs.
+// On Debian 12 it and draw_canvas_on_cpu also halve the time from a frame
+// to its pixels: a bare window showed a square blue 34 ms after the frame
+// that drew it with WebKit's GL compositing and GPU canvas, 17 ms with
+// neither (medians at scale 1; 37 and 21 ms at scale 2;
+// bench/reaction-latency.mjs --floors bare,settings), and the program's web
+// process holds 185 MiB against a bare window's 270 (bench/startup-bench.mjs).
+// Before it goes, those should be measured on the machine in question too.
 void composite_without_software_gl(WebKitSettings* settings, GdkDisplay* display) {
   if (is_software_renderer(gl_renderer(display)))
     webkit_settings_set_hardware_acceleration_policy(settings,

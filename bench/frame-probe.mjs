@@ -12,7 +12,9 @@ export class ProbeReader {
     this.stamps = [];      // every animation frame's time stamp
     this.presses = [];     // { event, handler }: the event's timeStamp, the handler's start
     this.marks = [];       // { key, time }: keys as the page received them
-    this.targets = null;   // { area, squares } in screen pixels, or null off the game
+    this.blues = [];       // { frame, drawn, due }: squares turned blue (see the page)
+    this.targets = null;   // { area, squares, black } in screen pixels, or null off the game
+    this.targetReports = 0;  // how many target reports have come
     this.monotonicOrigin = null;  // the page clock's 0 on CLOCK_MONOTONIC, in ms
     this.rest = '';
   }
@@ -47,6 +49,11 @@ export class ProbeReader {
         const [event, handler] = pair.split(':').map(Number);
         this.presses.push({ event, handler });
       }
+    } else if (kind === 'frame-probe-blue') {
+      for (const triple of value.split(',')) {
+        const [frame, drawn, due] = triple.split(':').map(Number);
+        this.blues.push({ frame, drawn, due });
+      }
     } else if (kind === 'frame-probe-mark') {
       this.marks.push({ key: fields[0], time: Number(fields[1]) });
     } else if (kind === 'frame-probe-origin') {
@@ -56,6 +63,7 @@ export class ProbeReader {
       this.monotonicOrigin = Number(value) + monotonicOffset();
     } else if (kind === 'frame-probe-targets') {
       this.targets = JSON.parse(value);
+      this.targetReports += 1;
     }
   }
 }

@@ -5,10 +5,16 @@
 //            first-frame report)
 //   floor    BUILD/bench/probe/startup-floor (bench/startup-floor.cpp: a bare
 //            WebKitGTK 6.0 window loading the same bytes through a custom scheme)
+//   floor with one-document caches, floor without stores
+//            the floor with one setting more that a program showing one local
+//            document could choose (startup-floor's --one-document-caches,
+//            --no-stores), each weighed against the bare window in the same
+//            run
 // Cold start is the time from exec to the first frame painted after the
 // document has loaded, as both report it on standard error (CLOCK_MONOTONIC,
 // the clock of process.hrtime). Memory is the resident set of the UI process
-// and of its web process once the page is up.
+// and of its web process once the page is up, and the peak resident set of
+// each (VmHWM) until then.
 //
 // Usage: node bench/startup-bench.mjs [runs] [--program webkit-media]
 //   (ORVANE_BUILD_DIR as for the tests; --program webkit-media measures the
@@ -33,9 +39,11 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-async function measure(session, program) {
+const peakKiB = (pid) => residentKiB(pid, { peak: true });
+
+async function measure(session, [program, ...args]) {
   const start = process.hrtime.bigint();
-  const app = session.launch(program);
+  const app = session.launch(program, args);
   const frameAt = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${program}: no first frame`)), 60000);
     const check = () => {
@@ -54,9 +62,10 @@ async function measure(session, program) {
   const [web] = webProcesses(app.child.pid);
   const ui = residentKiB(app.child.pid);
   const webKiB = web ? residentKiB(web) : NaN;
+  const peak = peakKiB(app.child.pid) + (web ? peakKiB(web) : NaN);
   app.child.kill('SIGTERM');
   await app.exit;
-  return { coldMs, ui, web: webKiB, steps };
+  return { coldMs, ui, web: webKiB, total: ui + webKiB, peak, steps };
 }
 
 const dir = probeDir();
@@ -64,13 +73,16 @@ const PROGRAMS = { probe: () => path.join(dir, 'orvane-system-probe'), 'webkit-m
 if (!PROGRAMS[options.program]) {
   throw new Error(`--program: "${options.program}" is none of ${Object.keys(PROGRAMS).join(', ')}`);
 }
+const floor = path.join(dir, 'startup-floor');
 const subjects = {
-  program: PROGRAMS[options.program](),
-  floor: path.join(dir, 'startup-floor'),
+  program: [PROGRAMS[options.program]()],
+  floor: [floor],
+  'floor, one-document caches': [floor, '--one-document-caches'],
+  'floor without stores': [floor, '--no-stores'],
 };
 
 const session = await openSession();
-const results = { program: [], floor: [] };
+const results = Object.fromEntries(Object.keys(subjects).map((name) => [name, []]));
 try {
   // One warm-up of each fills the page cache and GStreamer's registry.
   for (const program of Object.values(subjects)) await measure(session, program);
@@ -85,15 +97,23 @@ const summary = Object.fromEntries(Object.entries(results).map(([name, list]) =>
   coldMs: median(list.map((r) => r.coldMs)),
   uiMiB: median(list.map((r) => r.ui)) / 1024,
   webMiB: median(list.map((r) => r.web)) / 1024,
+  totalMiB: median(list.map((r) => r.total)) / 1024,
+  peakMiB: median(list.map((r) => r.peak)) / 1024,
 }]));
 const fmt = (v, unit) => `${v.toFixed(1)} ${unit}`;
+const rows = [['coldMs', 'exec to first frame', 'ms'], ['uiMiB', 'UI process RSS', 'MiB'],
+  ['webMiB', 'web process RSS', 'MiB'], ['totalMiB', 'both, RSS', 'MiB'], ['peakMiB', 'both, peak RSS', 'MiB']];
 console.log(`start-up, median of ${runs} runs each, alternating, under Xvfb 1280x800 with openbox`);
 console.log('                         program      floor     ratio');
-for (const [key, label, unit] of [['coldMs', 'exec to first frame', 'ms'],
-  ['uiMiB', 'UI process RSS', 'MiB'], ['webMiB', 'web process RSS', 'MiB']]) {
+for (const [key, label, unit] of rows) {
   const p = summary.program[key];
   const f = summary.floor[key];
   console.log(`${label.padEnd(22)} ${fmt(p, unit).padStart(10)} ${fmt(f, unit).padStart(10)} ${(p / f).toFixed(3).padStart(9)}`);
+}
+console.log('\nthe floor with one setting more, against the bare floor: ratio');
+for (const name of Object.keys(subjects).filter((n) => n.startsWith('floor') && n !== 'floor')) {
+  console.log(`${name}: ` + rows.map(([key, label]) =>
+    `${label} ${(summary[name][key] / summary.floor[key]).toFixed(3)}`).join(', '));
 }
 console.log('\nsteps, median ms from exec   program      floor   difference');
 for (const step of ['libraries-loaded', 'web-view', 'load-started', 'load-committed', 'load-finished']) {
@@ -101,4 +121,6 @@ for (const step of ['libraries-loaded', 'web-view', 'load-started', 'load-commit
   console.log(`${step.padEnd(28)} ${fmt(p, 'ms').padStart(10)} ${fmt(f, 'ms').padStart(10)} ${fmt(p - f, 'ms').padStart(12)}`);
 }
 const ratio = summary.program.coldMs / summary.floor.coldMs;
-console.log(`cold start ratio ${ratio.toFixed(3)} (goal: at most 1.05): ${ratio <= 1.05 ? "met" : "NOT met"}`);
+const peakRatio = summary.program.peakMiB / summary.floor.peakMiB;
+console.log(`peak RSS ratio ${peakRatio.toFixed(3)} (goal: at most 0.8): ${peakRatio <= 0.8 ? 'met' : 'NOT met'}`);
+console.log(`cold start ratio ${ratio.toFixed(3)} (goal: at most 0.9): ${ratio <= 0.9 ? 'met' : 'NOT met'}`);

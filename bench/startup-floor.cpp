@@ -4,12 +4,18 @@
 // media plugin or lock-down. Reports the first frame painted after the
 // document has loaded exactly as the probe build of the program does.
 //
-//   startup-floor [--program-settings]
+//   startup-floor [--program-settings] [--one-document-caches] [--no-stores]
 //
 // --program-settings gives the window the program's choice of GTK renderer
 // (host/linux/gtk_workarounds.cpp) and the web view its WebKit settings
 // (host/linux/webkit_workarounds.cpp), so that a benchmark can set the
 // program's own cost apart from the engine's (bench/idle-cpu.mjs).
+// --one-document-caches and --no-stores each add a setting that a program
+// showing one local document could choose and a bare window does not: the
+// context's caches sized for a document viewer, and the page's stores
+// (local storage, databases) and page cache off. bench/startup-bench.mjs
+// weighs each against the bare window; the program takes neither (see
+// docs/benchmarks.md for what they were measured to save).
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -48,13 +54,27 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool program_settings = argc == 2 && std::strcmp(argv[1], "--program-settings") == 0;
-  if (argc > 1 && !program_settings) {
-    std::fprintf(stderr, "usage: %s [--program-settings]\n", argv[0]);
-    return 2;
+  bool program_settings = false;
+  bool one_document_caches = false;
+  bool no_stores = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--program-settings") == 0) {
+      program_settings = true;
+    } else if (std::strcmp(argv[i], "--one-document-caches") == 0) {
+      one_document_caches = true;
+    } else if (std::strcmp(argv[i], "--no-stores") == 0) {
+      no_stores = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--program-settings] [--one-document-caches] [--no-stores]\n",
+                   argv[0]);
+      return 2;
+    }
   }
   if (program_settings) orvane::linux_shell::choose_renderer_before_gtk();
   if (!gtk_init_check()) return orvane::kFailureExitStatus;
+  if (one_document_caches)
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), ORVANE_SCHEME, answer,
                                          nullptr, nullptr);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
@@ -62,9 +82,14 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_fullscreen(window);
   GtkWidget* view = webkit_web_view_new();
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   if (program_settings)
-    orvane::linux_shell::apply_webkit_workarounds(
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), gdk_display_get_default());
+    orvane::linux_shell::apply_webkit_workarounds(settings, gdk_display_get_default());
+  if (no_stores) {
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+  }
   orvane::linux_shell::probe_first_frame(WEBKIT_WEB_VIEW(view));
   gtk_window_set_child(window, view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), ORVANE_ORIGIN "/");

@@ -41,7 +41,8 @@ const run = promisify(execFile);
 
 // tools/install-deps.sh --test makes this user under the same name.
 const COMPOSITOR_USER = 'orvane-compositor';
-const OUTPUT = 'HEADLESS-1';
+// The program's output, where screenshots and the pointer's coordinates are taken.
+export const OUTPUT = 'HEADLESS-1';
 const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
 const LOST_AFTER_MS = 3000;
 

@@ -100,7 +100,14 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 //   own renderer. Four llvmpipe threads (LP_NUM_THREADS=4) cost 133-144%
 //   against 166-170% on the still screen at the same 60 frames, but a 4K
 //   screen draws four times the pixels with them, which was not measured,
-//   so none is set.
+//   so none is set. The reaction chain (bench/reaction-latency.mjs, the
+//   game's start-up squares, medians of 30) under NGL, Cairo and GTK's
+//   older GL renderer: a blue square on the screen 22.0, 23.8 and 21.1 ms
+//   after its frame at scale 1, 32.2, 43.6 and 31.5 ms at scale 2; press to
+//   handler 4.6, 14.1 and 9.8 ms, and 23.3, 30.1 and 22.6 ms. Cairo would
+//   keep the UI process 85 MiB smaller (161 against 246 MiB on the welcome
+//   screen; its heap 19 against 86 MiB), but loses frames and adds to every
+//   verdict.
 //   Debian 13 with Cairo: the UI process spent 2.2-2.4 ms a frame on the
 //   welcome screen with malloc's own thresholds and with the blocks kept
 //   alike (kernel 0.4 ms), and kept 11-19 MB more with them, so GTK 4.18

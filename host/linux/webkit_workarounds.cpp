@@ -51,6 +51,13 @@ bool switched_on(const char* value) {
 // die (the kernel's trap line names swrast_dri.so when it does). On
 // WebKitGTK 2.54.3 with Mesa 25.0.7 (Debian 13) it saw none die in 6 runs,
 // too few to let 2.54 go without it.
+// On Debian 12 both workarounds together also halve the time from a frame
+// to its pixels: a bare window showed a square blue 34 ms after the frame
+// that drew it with WebKit's GL compositing and GPU canvas, 17 ms with
+// neither (medians at scale 1; 37 and 21 ms at scale 2;
+// bench/reaction-latency.mjs --floors bare,settings), and the program's web
+// process holds 185 MiB against a bare window's 270 (bench/startup-bench.mjs).
+// Before they go, those should be measured on the machine in question too.
 WebKitChoice choose_webkit_workarounds(WebKitVersion webkit, bool software_gl,
                                        UserWebKitSettings user) {
   WebKitChoice choice;

@@ -8,6 +8,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
 #include <webkit/webkit.h>
 
 #include <array>
@@ -229,9 +232,48 @@ void on_fullscreened(GObject*, GParamSpec*, gpointer data) {
   apply_fullscreen_state(*static_cast<Shell*>(data));
 }
 
+// The new size limits of a window made resizable reach the window manager
+// only once GTK has laid the window out again, and on Wayland only with the
+// surface's next commit, which GTK makes when it next draws a frame: that
+// waits for the compositor's frame callback, and a frame with nothing new
+// commits nothing. Mutter takes a full-screen request that comes before
+// against the old limits: under GNOME Shell 43 on Wayland it answered
+// set_fullscreen, sent right after set_max_size(0, 0) with no commit between
+// (also when sent after the next frame, drawn or not), with
+// configure(800, 647, fullscreen) and kept the window so; under X11 it
+// ignored the request. So a shown window is made resizable and asks for full
+// screen after the frame that laid it out, its new limits committed first on
+// Wayland. One not yet shown sends its limits and its state with its first
+// frame.
+constexpr char kFullscreenPending[] = "orvane-fullscreen-pending";
+
+void fullscreen_after_layout(GdkFrameClock* clock, gpointer data) {
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(fullscreen_after_layout),
+                                       data);
+  GtkWindow* window = static_cast<Shell*>(data)->window;
+  g_object_set_data(G_OBJECT(window), kFullscreenPending, nullptr);
+#ifdef GDK_WINDOWING_WAYLAND
+  // A commit without a new buffer applies the pending state and nothing else.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (GDK_IS_WAYLAND_SURFACE(surface))
+    wl_surface_commit(gdk_wayland_surface_get_wl_surface(surface));
+#endif
+  gtk_window_fullscreen(window);
+}
+
 void enter_fullscreen(Shell& shell) {
+  GtkWidget* widget = GTK_WIDGET(shell.window);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (gtk_window_get_resizable(shell.window) || !gtk_widget_get_mapped(widget) || clock == nullptr) {
+    gtk_window_set_resizable(shell.window, TRUE);
+    gtk_window_fullscreen(shell.window);
+    return;
+  }
+  if (g_object_get_data(G_OBJECT(shell.window), kFullscreenPending) != nullptr) return;
+  g_object_set_data(G_OBJECT(shell.window), kFullscreenPending, &shell);
   gtk_window_set_resizable(shell.window, TRUE);
-  gtk_window_fullscreen(shell.window);
+  g_signal_connect(clock, "after-paint", G_CALLBACK(fullscreen_after_layout), &shell);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
 // Without a compositor GTK draws a solid frame around a window with its own

@@ -5,26 +5,37 @@ import { SessionBase } from './session-base.mjs';
 import { spawnOwned, stopChild } from './processes.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
+// Xvfb of `size` on a free display, which it reports through -displayfd:
+// resolves to { xvfb, display }.
+export async function startXvfb({ width, height }) {
+  const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
+    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  try {
+    const number = await new Promise((resolve, reject) => {
+      let text = '';
+      const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 10000);
+      xvfb.stdio[3].on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) { clearTimeout(timer); resolve(text.trim()); }
+      });
+      xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
+    });
+    return { xvfb, display: `:${number}` };
+  } catch (error) {
+    await stopChild(xvfb);
+    throw error;
+  }
+}
+
 export class X11Session extends SessionBase {
   constructor(size) {
     super('x11', size);
   }
 
-  // Xvfb picks a free display and reports it through -displayfd.
   async start() {
-    const { width, height } = this.size;
-    this.xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
-      '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-    const number = await new Promise((resolve, reject) => {
-      let text = '';
-      const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 10000);
-      this.xvfb.stdio[3].on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) { clearTimeout(timer); resolve(text.trim()); }
-      });
-      this.xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
-    });
-    this.display = `:${number}`;
+    const { xvfb, display } = await startXvfb(this.size);
+    this.xvfb = xvfb;
+    this.display = display;
     const env = { ...process.env, DISPLAY: this.display, XDG_RUNTIME_DIR: this.scratch };
     delete env.WAYLAND_DISPLAY;
     this.env = env;
@@ -95,6 +106,13 @@ export class X11Session extends SessionBase {
     const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)[1]);
     return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
       width: field('Width'), height: field('Height') };
+  }
+
+  // _NET_WORKAREA's first desktop: the screen less the panels, if any.
+  async workArea() {
+    const { stdout } = await this.x('xprop', ['-root', '_NET_WORKAREA']);
+    const [x, y, width, height] = stdout.split('=')[1].split(',').map((v) => Number(v));
+    return { x, y, width, height };
   }
 
   // Over the top left corner of the screen, where openbox gives it the focus.

@@ -11,7 +11,11 @@
 //   x11       Xvfb and openbox (session-x11.mjs)
 //   wayland   headless sway, the program a native Wayland client
 //   xwayland  headless sway, the program on its XWayland (session-wayland.mjs)
-import { checkedSession } from './session-base.mjs';
+//   gnome-wayland  GNOME Shell on its headless Wayland backend
+//   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
+// A kind whose desktop cannot run here fails to open with Unavailable.
+import { checkedSession, Unavailable } from './session-base.mjs';
+import { GnomeSession } from './session-gnome.mjs';
 import { WaylandSession } from './session-wayland.mjs';
 import { X11Session } from './session-x11.mjs';
 
@@ -22,9 +26,12 @@ const KINDS = {
   x11: (size) => new X11Session(size),
   wayland: (size) => new WaylandSession('wayland', size),
   xwayland: (size) => new WaylandSession('xwayland', size),
+  'gnome-wayland': (size) => new GnomeSession('gnome-wayland', size),
+  'gnome-x11': (size) => new GnomeSession('gnome-x11', size),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);
+export { Unavailable };
 
 // The kind a suite runs under: ORVANE_SESSION, else X11.
 export function sessionKind() {

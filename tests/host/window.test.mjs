@@ -17,7 +17,7 @@ import path from 'node:path';
 import { buildDir, programs } from '../../harness/paths.mjs';
 import { alive, descendants, environOf, webProcesses } from '../../harness/processes.mjs';
 import { openSession, SCREEN, sessionKind, Unavailable } from '../../harness/session.mjs';
-import { waitFor } from '../../harness/wait.mjs';
+import { sleep, waitFor } from '../../harness/wait.mjs';
 
 const GREEN = '#00c000';
 const GREY = '#808080';
@@ -303,6 +303,7 @@ describe('leaving full screen', () => {
 describe('full screen left and entered again, twice', () => {
   const TITLE_BAR = 40;  // at least as tall as GTK's header bar
   const STAY_MS = 2000;
+  const SETTLED_MS = 500;
   const fills = (frame) => frame.x === 0 && frame.y === 0 && frame.width === SCREEN.width &&
     frame.height === SCREEN.height;
 
@@ -313,20 +314,20 @@ describe('full screen left and entered again, twice', () => {
         ((await session.isFullscreen(app.id)) && fills(await session.geometry(app.id)) ? true : undefined));
       for (const round of [1, 2]) {
         await session.key('F11');
-        let frame;
-        await waitFor(`round ${round}: the window out of full screen`, async () => {
-          frame = await session.geometry(app.id);
-          return !(await session.isFullscreen(app.id)) && frame.width > 0 && frame.width < SCREEN.width
-            ? true : undefined;
-        });
-        // The window manager may place the window after it has shrunk.
+        await waitFor(`round ${round}: the window out of full screen`, async () =>
+          ((await session.isFullscreen(app.id)) ? undefined : true));
+        // The window manager may place the window after it has shrunk (sway
+        // keeps an X11 window in the tile it had): its frame as it settles,
+        // unchanged for SETTLED_MS.
+        let frame = await session.geometry(app.id);
+        for (let since = Date.now(), end = since + 3000; Date.now() - since < SETTLED_MS && Date.now() < end;) {
+          await sleep(50);
+          const now = await session.geometry(app.id);
+          if (JSON.stringify(now) !== JSON.stringify(frame)) { frame = now; since = Date.now(); }
+        }
         const area = await session.workArea();
         const inside = () => frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
           frame.y + TITLE_BAR <= area.y + area.height;
-        await waitFor(`round ${round}: the title bar inside the work area`, async () => {
-          frame = await session.geometry(app.id);
-          return inside() ? true : undefined;
-        }, 3000).catch(() => {});
         assert.ok(inside(), `round ${round}: the window's frame ${JSON.stringify(frame)} puts its title bar ` +
           `inside the work area ${JSON.stringify(area)}`);
         await session.key('F11');
@@ -523,6 +524,12 @@ describe('what a run leaves on disk', () => {
   const libraryCaches = ['.cache/mesa_shader_cache/', '.cache/mesa_shader_cache_db/',
     '.cache/gstreamer-1.0/', '.cache/pulse/', 'run/dconf/'];
   const ofLibrary = (entry) => libraryCaches.some((folder) => entry.startsWith(folder));
+  // The desktop's own services, not the program's: where ibus is installed
+  // (GNOME Shell depends on it), GTK's ibus input-method module, which the
+  // X11 sessions load, makes .config/ibus/bus/ for the address of the ibus
+  // daemon of the display. The portals and the accessibility bus keep
+  // theirs in the session's own runtime folder, not the program's.
+  const ofDesktop = (entry) => entry === '.config/' || entry.startsWith('.config/ibus/');
   // With a session bus, as a desktop has (the Wayland sessions have one, the
   // X session none), WebKit proxies the bus into the sandbox: a second
   // sandbox folder, and webkitgtk/ for the proxies' sockets, which it does
@@ -576,7 +583,7 @@ describe('what a run leaves on disk', () => {
           }
         };
         walk(home);
-        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !leftProxy(entry)).sort(),
+        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !ofDesktop(entry) && !leftProxy(entry)).sort(),
           expected(Boolean(session.env.DBUS_SESSION_BUS_ADDRESS)).sort());
       } finally {
         rmSync(home, { recursive: true, force: true });

@@ -38,6 +38,10 @@ wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-
   libxkbcommon-dev)
 # The system user the window tests' sway runs as when they run as root.
 compositor_user=orvane-compositor
+# The window tests' GNOME sessions: GNOME Shell, headless on Wayland and on
+# Xvfb. Its dependencies bring mutter, and its recommended packages ibus, whose
+# GTK input-method module then runs in every X11 session of the tests too.
+desktop_tests=(gnome-shell)
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks.
@@ -48,7 +52,7 @@ other_release=(debootstrap)
 
 packages=("${build[@]}")
 if [ "$with_tests" -eq 1 ]; then
-  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${wayland_tests[@]}" "${browser_tests[@]}"
+  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${wayland_tests[@]}" "${desktop_tests[@]}" "${browser_tests[@]}"
     "${package_checks[@]}" "${other_release[@]}")
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi

@@ -1,14 +1,19 @@
 // Start-up benchmark of the Linux program against the engine's floor.
 //
-// Both are run alternately in one private X session (Xvfb and openbox):
+// Both are run alternately in one private desktop session, of the kind
+// ORVANE_SESSION names (Xvfb and openbox by default):
 //   program  BUILD/host/probe/orvane-system-probe (the shipped sources with a
 //            first-frame report)
 //   floor    BUILD/host/probe/startup-floor (bench/startup-floor.cpp: a bare
 //            WebKitGTK 6.0 window loading the same bytes through a custom scheme)
 // Cold start is the time from exec to the first frame painted after the
 // document has loaded, as both report it on standard error (CLOCK_MONOTONIC,
-// the clock of process.hrtime). Memory is the resident set of the UI process
-// and of its web process once the page is up.
+// the clock of process.hrtime). Full screen is the time from exec until the
+// window manager first reports the window full screen and filling the
+// screen, polled every few milliseconds: where the window first shows as a
+// normal one (on Wayland, all but transparent) that is when the page shows.
+// Memory is the resident set of the UI process and of its web process once
+// the page is up.
 //
 // Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
 import path from 'node:path';
@@ -25,9 +30,28 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
+const TITLE = 'orvane-system';
+
+// When the window titled TITLE is first seen full screen over the whole
+// screen, on the clock of process.hrtime (ms), or NaN after 30 s.
+async function fullscreenAt(session) {
+  const { width, height } = session.size;
+  for (const end = Date.now() + 30000; Date.now() < end;) {
+    const id = await session.windowNow(TITLE, { visible: false }).catch(() => undefined);
+    if (id !== undefined && typeof id === 'string') {
+      const [full, frame] = await Promise.all([session.isFullscreen(id), session.geometry(id)]).catch(() => []);
+      const now = Number(process.hrtime.bigint() / 1000n) / 1000;
+      if (full && frame.x === 0 && frame.y === 0 && frame.width === width && frame.height === height) return now;
+    }
+    await sleep(5);
+  }
+  return NaN;
+}
+
 async function measure(session, program) {
   const start = process.hrtime.bigint();
   const app = session.launch(program);
+  const fullscreen = fullscreenAt(session);
   const frameAt = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${program}: no first frame`)), 60000);
     const check = () => {
@@ -39,6 +63,7 @@ async function measure(session, program) {
   });
   const startMs = Number(start / 1000000n) + Number(start % 1000000n) / 1e6;
   const coldMs = frameAt - startMs;
+  const fullscreenMs = (await fullscreen) - startMs;
   // The steps on the way, in ms from exec.
   const steps = Object.fromEntries([...app.stderr().matchAll(/startup-mark (\S+) ([\d.]+)/g)]
     .map(([, step, at]) => [step, Number(at) - startMs]));
@@ -48,7 +73,7 @@ async function measure(session, program) {
   const webKiB = web ? residentKiB(web) : NaN;
   app.child.kill('SIGTERM');
   await app.exit;
-  return { coldMs, ui, web: webKiB, steps };
+  return { coldMs, fullscreenMs, ui, web: webKiB, steps };
 }
 
 const dir = probeDir();
@@ -71,13 +96,15 @@ try {
 
 const summary = Object.fromEntries(Object.entries(results).map(([name, list]) => [name, {
   coldMs: median(list.map((r) => r.coldMs)),
+  fullscreenMs: median(list.map((r) => r.fullscreenMs)),
   uiMiB: median(list.map((r) => r.ui)) / 1024,
   webMiB: median(list.map((r) => r.web)) / 1024,
 }]));
 const fmt = (v, unit) => `${v.toFixed(1)} ${unit}`;
-console.log(`start-up, median of ${runs} runs each, alternating, under Xvfb 1280x800 with openbox`);
+console.log(`start-up, median of ${runs} runs each, alternating, in a ${session.kind} session at ` +
+  `${session.size.width}x${session.size.height}`);
 console.log('                         program      floor     ratio');
-for (const [key, label, unit] of [['coldMs', 'exec to first frame', 'ms'],
+for (const [key, label, unit] of [['coldMs', 'exec to first frame', 'ms'], ['fullscreenMs', 'exec to full screen', 'ms'],
   ['uiMiB', 'UI process RSS', 'MiB'], ['webMiB', 'web process RSS', 'MiB']]) {
   const p = summary.program[key];
   const f = summary.floor[key];

@@ -13,6 +13,7 @@
 //   xwayland  headless sway, the program on its XWayland (session-wayland.mjs)
 //   gnome-wayland  GNOME Shell on its headless Wayland backend
 //   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
+//   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
 // A kind whose desktop cannot run here fails to open with Unavailable.
 import { checkedSession, Unavailable } from './session-base.mjs';
 import { GnomeSession } from './session-gnome.mjs';
@@ -28,6 +29,7 @@ const KINDS = {
   xwayland: (size) => new WaylandSession('xwayland', size),
   'gnome-wayland': (size) => new GnomeSession('gnome-wayland', size),
   'gnome-x11': (size) => new GnomeSession('gnome-x11', size),
+  'kwin-x11': (size) => new X11Session(size, 'kwin-x11'),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);

@@ -38,10 +38,11 @@ wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-
   libxkbcommon-dev)
 # The system user the window tests' sway runs as when they run as root.
 compositor_user=orvane-compositor
-# The window tests' GNOME sessions: GNOME Shell, headless on Wayland and on
-# Xvfb. Its dependencies bring mutter, and its recommended packages ibus, whose
-# GTK input-method module then runs in every X11 session of the tests too.
-desktop_tests=(gnome-shell)
+# The window tests' GNOME and KDE sessions: GNOME Shell, headless on Wayland
+# and on Xvfb, and KWin's X11 window manager on Xvfb. GNOME Shell's
+# dependencies bring mutter, and its recommended packages ibus, whose GTK
+# input-method module then runs in every X11 session of the tests too.
+desktop_tests=(gnome-shell kwin-x11)
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks.

@@ -74,11 +74,21 @@ export class GnomeSession extends SessionBase {
     this.shell = shell;
     let log = '';
     shell.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
-    await waitFor('gnome-shell', async () => {
-      if (shell.exitCode !== null || shell.signalCode !== null) throw new Error(`gnome-shell exited: ${log}`);
-      return (await this.eval('!Main.layoutManager._startingUp && global.display.get_n_monitors() > 0'))
-        ? true : undefined;
-    }, 60000);
+    // A shell that cannot start here (a tree without what it needs) ends
+    // the kind, not the suite; its last words say why.
+    const lastWords = () => log.trim().split('\n').slice(-3).join(' / ');
+    const ready = waitFor('gnome-shell', async () =>
+      ((await this.eval('!Main.layoutManager._startingUp && global.display.get_n_monitors() > 0'))
+        ? true : undefined), 60000);
+    const exited = shell.exited.then(({ code, signal }) => {
+      throw new Unavailable(`gnome-shell exited (${code ?? signal}): ${lastWords()}`);
+    });
+    ready.catch(() => {});
+    exited.catch(() => {});
+    await Promise.race([ready, exited]).catch((error) => {
+      if (error instanceof Unavailable) throw error;
+      throw new Unavailable(`gnome-shell did not start within 60 s (${error.message}): ${lastWords()}`);
+    });
     await this.eval('Main.overview.hide()');
     await waitFor('the overview to close', async () =>
       ((await this.eval('Main.overview.visible || Main.overview.animationInProgress')) ? undefined : true));

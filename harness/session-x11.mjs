@@ -68,9 +68,22 @@ export class X11Session extends SessionBase {
     this.windowManager = this.kwin
       ? spawnOwned('kwin_x11', ['--replace'], { env, stdio: 'ignore' })
       : spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-    await waitFor(this.kwin ? 'kwin_x11' : 'openbox', async () => {
+    const ready = waitFor(this.kwin ? 'kwin_x11' : 'openbox', async () => {
       const { stdout } = await this.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
       return stdout.includes('window id') ? true : undefined;
+    });
+    if (!this.kwin) {
+      await ready;
+      return;
+    }
+    // A KWin that cannot start here ends the kind, not the suite.
+    const exited = this.windowManager.exited.then(({ code, signal }) => {
+      throw new Unavailable(`kwin_x11 exited (${code ?? signal}) before managing the display`);
+    });
+    ready.catch(() => {});
+    exited.catch(() => {});
+    await Promise.race([ready, exited]).catch((error) => {
+      throw error instanceof Unavailable ? error : new Unavailable(`kwin_x11 did not start: ${error.message}`);
     });
   }
 

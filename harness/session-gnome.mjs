@@ -40,9 +40,11 @@ export function keyvalNames(name) {
 }
 
 export class GnomeSession extends SessionBase {
-  constructor(kind, size) {
+  constructor(kind, size, { dataDirs = [], path: programDirs = [] } = {}) {
     super(kind, size);
     this.x11 = kind === 'gnome-x11';
+    this.dataDirs = dataDirs;
+    this.programDirs = programDirs;
   }
 
   async start() {
@@ -54,9 +56,12 @@ export class GnomeSession extends SessionBase {
     mkdirSync(runtime, { mode: 0o700 });
     const bus = `unix:path=${path.join(runtime, 'bus')}`;
     const systemBus = `unix:path=${path.join(scratch, 'system-bus')}`;
-    const env = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: bus,
+    const env = { PATH: [...this.programDirs, process.env.PATH].join(':'), HOME: home, XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: bus,
       DBUS_SYSTEM_BUS_ADDRESS: systemBus, XDG_SESSION_TYPE: this.x11 ? 'x11' : 'wayland',
       XDG_CURRENT_DESKTOP: 'GNOME', LANG: process.env.LANG ?? 'C.UTF-8' };
+    if (this.dataDirs.length) {
+      env.XDG_DATA_DIRS = [...this.dataDirs, process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share'].join(':');
+    }
     if (this.x11) {
       const { xvfb, display } = await startXvfb(size);
       this.xvfb = xvfb;

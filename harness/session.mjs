@@ -27,8 +27,8 @@ const KINDS = {
   x11: (size) => new X11Session(size),
   wayland: (size) => new WaylandSession('wayland', size),
   xwayland: (size) => new WaylandSession('xwayland', size),
-  'gnome-wayland': (size) => new GnomeSession('gnome-wayland', size),
-  'gnome-x11': (size) => new GnomeSession('gnome-x11', size),
+  'gnome-wayland': (size, desktop) => new GnomeSession('gnome-wayland', size, desktop),
+  'gnome-x11': (size, desktop) => new GnomeSession('gnome-x11', size, desktop),
   'kwin-x11': (size) => new X11Session(size, 'kwin-x11'),
 };
 
@@ -40,10 +40,14 @@ export function sessionKind() {
   return process.env.ORVANE_SESSION || 'x11';
 }
 
-export async function openSession({ kind = sessionKind(), size = SCREEN } = {}) {
+// `desktop` is what a desktop that reads installed applications takes
+// (GNOME's kinds): { dataDirs, path }, folders searched before the system's
+// for desktop files (XDG_DATA_DIRS) and programs (PATH), as where a package
+// was installed.
+export async function openSession({ kind = sessionKind(), size = SCREEN, desktop = {} } = {}) {
   const make = KINDS[kind];
   if (!make) throw new Error(`no session of kind "${kind}" (there are: ${SESSION_KINDS.join(', ')})`);
-  const session = await make(size).begin();
+  const session = await make(size, desktop).begin();
   try {
     return checkedSession(session);
   } catch (error) {

@@ -279,7 +279,7 @@ void enter_fullscreen(Shell& shell) {
 
 // Mutter places a Wayland window that is full screen from its first frame at
 // the monitor's top left corner once it leaves full screen, its title bar
-// under GNOME's top bar (GNOME Shell 43 and 48, headless); a window first
+// under GNOME's top bar (GNOME Shell 43, headless); a window first
 // shown as a normal one is placed inside the work area and comes back there.
 // So on Wayland the window is first shown as a normal window, but drawn
 // all but transparent (a Wayland compositor always composites, so nothing

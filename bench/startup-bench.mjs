@@ -8,21 +8,24 @@
 //            WebKitGTK 6.0 window loading the same bytes through a custom scheme)
 // Cold start is the time from exec to the first frame painted after the
 // document has loaded, as both report it on standard error (CLOCK_MONOTONIC,
-// the clock of process.hrtime). Full screen is the time from exec until the
-// window manager first reports the window full screen and filling the
-// screen, polled every few milliseconds: where the window first shows as a
-// normal one (on Wayland, all but transparent) that is when the page shows.
+// the clock of process.hrtime). With --fullscreen, also the time from exec
+// until the window manager first reports the window full screen and filling
+// the screen, polled every few milliseconds (which loads the session, so it
+// is asked for): where the window first shows as a normal one (on Wayland,
+// all but transparent), that is when the page can first show full screen.
 // Memory is the resident set of the UI process and of its web process once
 // the page is up.
 //
-// Usage: node bench/startup-bench.mjs [runs]   (ORVANE_BUILD_DIR as for the tests)
+// Usage: node bench/startup-bench.mjs [runs] [--fullscreen]
+//   (ORVANE_BUILD_DIR and ORVANE_SESSION as for the tests)
 import path from 'node:path';
 import { probeDir } from '../harness/paths.mjs';
 import { residentKiB, webProcesses } from '../harness/processes.mjs';
 import { openSession } from '../harness/session.mjs';
 import { sleep } from '../harness/wait.mjs';
 
-const runs = Number(process.argv[2] || 9);
+const runs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) || 9);
+const watchFullscreen = process.argv.includes('--fullscreen');
 const SETTLE_MS = 1500;
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -51,7 +54,7 @@ async function fullscreenAt(session) {
 async function measure(session, program) {
   const start = process.hrtime.bigint();
   const app = session.launch(program);
-  const fullscreen = fullscreenAt(session);
+  const fullscreen = watchFullscreen ? fullscreenAt(session) : Promise.resolve(NaN);
   const frameAt = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${program}: no first frame`)), 60000);
     const check = () => {
@@ -104,8 +107,9 @@ const fmt = (v, unit) => `${v.toFixed(1)} ${unit}`;
 console.log(`start-up, median of ${runs} runs each, alternating, in a ${session.kind} session at ` +
   `${session.size.width}x${session.size.height}`);
 console.log('                         program      floor     ratio');
-for (const [key, label, unit] of [['coldMs', 'exec to first frame', 'ms'], ['fullscreenMs', 'exec to full screen', 'ms'],
-  ['uiMiB', 'UI process RSS', 'MiB'], ['webMiB', 'web process RSS', 'MiB']]) {
+const rows = [['coldMs', 'exec to first frame', 'ms'], ['fullscreenMs', 'exec to full screen', 'ms'],
+  ['uiMiB', 'UI process RSS', 'MiB'], ['webMiB', 'web process RSS', 'MiB']];
+for (const [key, label, unit] of rows.filter(([key]) => watchFullscreen || key !== 'fullscreenMs')) {
   const p = summary.program[key];
   const f = summary.floor[key];
   console.log(`${label.padEnd(22)} ${fmt(p, unit).padStart(10)} ${fmt(f, unit).padStart(10)} ${(p / f).toFixed(3).padStart(9)}`);

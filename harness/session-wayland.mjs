@@ -148,8 +148,8 @@ export class WaylandSession extends SessionBase {
     await this.startInput();
   }
 
-  async startInput() {
-    const devices = spawnOwned(inputProgram(), [String(this.size.width + ASIDE.width), String(this.size.height)],
+  async startInput(width = this.size.width + ASIDE.width) {
+    const devices = spawnOwned(inputProgram(), [String(width), String(this.size.height)],
       { env: this.tools, stdio: ['pipe', 'pipe', 'pipe'] });
     this.devices = devices;
     let rest = '';
@@ -175,7 +175,11 @@ export class WaylandSession extends SessionBase {
     });
     gone.catch(() => {});
     await Promise.race([started, gone]);
-    await waitFor('a seat with a keyboard and a pointer', async () => {
+    await this.seatReady();
+  }
+
+  seatReady() {
+    return waitFor('a seat with a keyboard and a pointer', async () => {
       const [seat] = await this.swaymsg('get_seats');
       return seat.capabilities === 3 ? true : undefined;
     });

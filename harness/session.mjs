@@ -14,9 +14,11 @@
 //   gnome-wayland  GNOME Shell on its headless Wayland backend
 //   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
 //   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
+//   kwin-wayland   kwin_wayland's virtual backend (session-kwin.mjs)
 // A kind whose desktop cannot run here fails to open with Unavailable.
 import { checkedSession, Unavailable } from './session-base.mjs';
 import { GnomeSession } from './session-gnome.mjs';
+import { KWinSession } from './session-kwin.mjs';
 import { WaylandSession } from './session-wayland.mjs';
 import { X11Session } from './session-x11.mjs';
 
@@ -30,6 +32,7 @@ const KINDS = {
   'gnome-wayland': (size, desktop) => new GnomeSession('gnome-wayland', size, desktop),
   'gnome-x11': (size, desktop) => new GnomeSession('gnome-x11', size, desktop),
   'kwin-x11': (size) => new X11Session(size, 'kwin-x11'),
+  'kwin-wayland': (size) => new KWinSession(size),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);

@@ -39,10 +39,12 @@ wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-
 # The system user the window tests' sway runs as when they run as root.
 compositor_user=orvane-compositor
 # The window tests' GNOME and KDE sessions: GNOME Shell, headless on Wayland
-# and on Xvfb, and KWin's X11 window manager on Xvfb. GNOME Shell's
+# and on Xvfb; KWin on its virtual Wayland backend and KWin's X11 window
+# manager on Xvfb, KWin's fake-input protocol for the tests' input client,
+# and zenity as another client's window under KWin. GNOME Shell's
 # dependencies bring mutter, and its recommended packages ibus, whose GTK
 # input-method module then runs in every X11 session of the tests too.
-desktop_tests=(gnome-shell kwin-x11)
+desktop_tests=(gnome-shell kwin-wayland kwin-x11 plasma-wayland-protocols zenity)
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks.

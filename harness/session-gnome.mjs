@@ -40,8 +40,9 @@ export function keyvalNames(name) {
 }
 
 export class GnomeSession extends SessionBase {
-  constructor(kind, size, { dataDirs = [], path: programDirs = [] } = {}) {
+  constructor(kind, size, { dataDirs = [], path: programDirs = [], monitors = 1 } = {}) {
     super(kind, size);
+    this.monitorCount = monitors;
     this.x11 = kind === 'gnome-x11';
     this.dataDirs = dataDirs;
     this.programDirs = programDirs;
@@ -74,7 +75,9 @@ export class GnomeSession extends SessionBase {
     this.tools = env;
     const args = this.x11
       ? ['--x11', '--replace', '--unsafe-mode']
-      : ['--wayland', '--headless', '--virtual-monitor', `${size.width}x${size.height}`, '--no-x11', '--unsafe-mode'];
+      : ['--wayland', '--headless',
+        ...Array.from({ length: this.monitorCount }, () => ['--virtual-monitor', `${size.width}x${size.height}`]).flat(),
+        '--no-x11', '--unsafe-mode'];
     const shell = spawnOwned('gnome-shell', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     this.shell = shell;
     let log = '';
@@ -182,6 +185,7 @@ export class GnomeSession extends SessionBase {
           return { id: String(w.get_id()), title: w.get_title(), focused: w.has_focus(),
             fullscreen: w.is_fullscreen(), rect: { x: r.x, y: r.y, width: r.width, height: r.height },
             visible: w.showing_on_its_workspace() && !w.minimized, wmClass: w.get_wm_class(),
+            monitor: w.get_monitor(),
             gtkAppId: w.get_gtk_application_id(), appId: tracker.get_window_app(w)?.get_id() ?? null };
         })`);
   }
@@ -214,6 +218,15 @@ export class GnomeSession extends SessionBase {
   async activeWindowId() {
     return this.eval('global.display.focus_window ? String(global.display.focus_window.get_id()) : null')
       .then((id) => id ?? undefined);
+  }
+
+  // Each monitor's rectangle on the screen, in mutter's order (the headless
+  // backend's virtual monitors side by side, the first at the left).
+  monitors() {
+    return this.eval(`Array.from({ length: global.display.get_n_monitors() }, (_, i) => {
+      const r = global.display.get_monitor_geometry(i);
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    })`);
   }
 
   // The part of the program's monitor that windows are placed in: below the
@@ -249,11 +262,14 @@ export class GnomeSession extends SessionBase {
     if (!/boolean true/.test(stdout)) throw new Error(`the shell took no screenshot: ${stdout}`);
   }
 
+  // The whole stage: every monitor, side by side.
   async pixels() {
     const file = path.join(this.scratch, 'pixels.png');
     await this.capture(file);
-    const rgb = await this.grab('convert', [file, '-depth', '8', 'rgb:-']);
-    return { width: this.size.width, height: this.size.height, rgb };
+    const ppm = await this.grab('convert', [file, '-depth', '8', 'ppm:-']);
+    const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.subarray(0, 32).toString('latin1'));
+    if (!header) throw new Error('the screenshot is no 8-bit image');
+    return { width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length) };
   }
 
 }

@@ -279,8 +279,10 @@ void enter_fullscreen(Shell& shell) {
 
 // Mutter places a Wayland window that is full screen from its first frame at
 // the monitor's top left corner once it leaves full screen, its title bar
-// under GNOME's top bar (GNOME Shell 43, headless); a window first
-// shown as a normal one is placed inside the work area and comes back there.
+// under GNOME's top bar (GNOME Shell 43, headless), and with two monitors
+// opens it on the first one wherever the pointer is; a window first shown as
+// a normal one is placed inside the work area of the pointer's monitor, is
+// full screen there, and comes back there.
 // So on Wayland the window is first shown as a normal window, but drawn
 // all but transparent (a Wayland compositor always composites, so nothing
 // shows through but a 1/255 trace; at opacity 0 GTK draws no frame at all,

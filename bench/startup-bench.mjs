@@ -1,6 +1,7 @@
 // Start-up benchmark of the Linux program against the engine's floor.
 //
-// Both are run alternately in one private X session (Xvfb and openbox):
+// Both are run alternately in one private desktop session, of the kind
+// ORVANE_SESSION names (Xvfb and openbox by default):
 //   program  BUILD/bench/probe/orvane-system-probe (the shipped sources with a
 //            first-frame report)
 //   floor    BUILD/bench/probe/startup-floor (bench/startup-floor.cpp: a bare
@@ -12,14 +13,18 @@
 //            run
 // Cold start is the time from exec to the first frame painted after the
 // document has loaded, as both report it on standard error (CLOCK_MONOTONIC,
-// the clock of process.hrtime). Memory is the resident set of the UI process
-// and of its web process once the page is up, and the peak resident set of
-// each (VmHWM) until then.
+// the clock of process.hrtime). With --fullscreen, also the time from exec
+// until the window manager first reports the window full screen and filling
+// the screen, polled every few milliseconds (which loads the session, so it
+// is asked for): where the window first shows as a normal one (on Wayland,
+// all but transparent), that is when the page can first show full screen.
+// Memory is the resident set of the UI process and of its web process once
+// the page is up, and the peak resident set of each (VmHWM) until then.
 //
-// Usage: node bench/startup-bench.mjs [runs] [--program webkit-media]
-//   (ORVANE_BUILD_DIR as for the tests; --program webkit-media measures the
-//   build whose table holds the videos, for WebKit's own media path, in
-//   place of the probe build: see docs/media.md)
+// Usage: node bench/startup-bench.mjs [runs] [--fullscreen] [--program webkit-media]
+//   (ORVANE_BUILD_DIR and ORVANE_SESSION as for the tests; --program
+//   webkit-media measures the build whose table holds the videos, for
+//   WebKit's own media path, in place of the probe build: see docs/media.md)
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { probeDir, programs } from '../harness/paths.mjs';
@@ -28,10 +33,11 @@ import { openSession } from '../harness/session.mjs';
 import { sleep } from '../harness/wait.mjs';
 
 const { values: options, positionals } = parseArgs({
-  options: { program: { type: 'string', default: 'probe' } },
+  options: { program: { type: 'string', default: 'probe' }, fullscreen: { type: 'boolean', default: false } },
   allowPositionals: true,
 });
 const runs = Number(positionals[0] || 9);
+const watchFullscreen = options.fullscreen;
 const SETTLE_MS = 1500;
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -41,9 +47,28 @@ const median = (values) => {
 
 const peakKiB = (pid) => residentKiB(pid, { peak: true });
 
+const TITLE = 'orvane-system';
+
+// When the window titled TITLE is first seen full screen over the whole
+// screen, on the clock of process.hrtime (ms), or NaN after 30 s.
+async function fullscreenAt(session) {
+  const { width, height } = session.size;
+  for (const end = Date.now() + 30000; Date.now() < end;) {
+    const id = await session.windowNow(TITLE, { visible: false }).catch(() => undefined);
+    if (id !== undefined && typeof id === 'string') {
+      const [full, frame] = await Promise.all([session.isFullscreen(id), session.geometry(id)]).catch(() => []);
+      const now = Number(process.hrtime.bigint() / 1000n) / 1000;
+      if (full && frame.x === 0 && frame.y === 0 && frame.width === width && frame.height === height) return now;
+    }
+    await sleep(5);
+  }
+  return NaN;
+}
+
 async function measure(session, [program, ...args]) {
   const start = process.hrtime.bigint();
   const app = session.launch(program, args);
+  const fullscreen = watchFullscreen ? fullscreenAt(session) : Promise.resolve(NaN);
   const frameAt = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${program}: no first frame`)), 60000);
     const check = () => {
@@ -55,6 +80,7 @@ async function measure(session, [program, ...args]) {
   });
   const startMs = Number(start / 1000000n) + Number(start % 1000000n) / 1e6;
   const coldMs = frameAt - startMs;
+  const fullscreenMs = (await fullscreen) - startMs;
   // The steps on the way, in ms from exec.
   const steps = Object.fromEntries([...app.stderr().matchAll(/startup-mark (\S+) ([\d.]+)/g)]
     .map(([, step, at]) => [step, Number(at) - startMs]));
@@ -65,7 +91,7 @@ async function measure(session, [program, ...args]) {
   const peak = peakKiB(app.child.pid) + (web ? peakKiB(web) : NaN);
   app.child.kill('SIGTERM');
   await app.exit;
-  return { coldMs, ui, web: webKiB, total: ui + webKiB, peak, steps };
+  return { coldMs, fullscreenMs, ui, web: webKiB, total: ui + webKiB, peak, steps };
 }
 
 const dir = probeDir();
@@ -95,16 +121,19 @@ try {
 
 const summary = Object.fromEntries(Object.entries(results).map(([name, list]) => [name, {
   coldMs: median(list.map((r) => r.coldMs)),
+  fullscreenMs: median(list.map((r) => r.fullscreenMs)),
   uiMiB: median(list.map((r) => r.ui)) / 1024,
   webMiB: median(list.map((r) => r.web)) / 1024,
   totalMiB: median(list.map((r) => r.total)) / 1024,
   peakMiB: median(list.map((r) => r.peak)) / 1024,
 }]));
 const fmt = (v, unit) => `${v.toFixed(1)} ${unit}`;
-const rows = [['coldMs', 'exec to first frame', 'ms'], ['uiMiB', 'UI process RSS', 'MiB'],
-  ['webMiB', 'web process RSS', 'MiB'], ['totalMiB', 'both, RSS', 'MiB'], ['peakMiB', 'both, peak RSS', 'MiB']];
-console.log(`start-up, median of ${runs} runs each, alternating, under Xvfb 1280x800 with openbox`);
+console.log(`start-up, median of ${runs} runs each, alternating, in a ${session.kind} session at ` +
+  `${session.size.width}x${session.size.height}`);
 console.log('                         program      floor     ratio');
+const rows = [['coldMs', 'exec to first frame', 'ms'], ['fullscreenMs', 'exec to full screen', 'ms'],
+  ['uiMiB', 'UI process RSS', 'MiB'], ['webMiB', 'web process RSS', 'MiB'], ['totalMiB', 'both, RSS', 'MiB'],
+  ['peakMiB', 'both, peak RSS', 'MiB']].filter(([key]) => watchFullscreen || key !== 'fullscreenMs');
 for (const [key, label, unit] of rows) {
   const p = summary.program[key];
   const f = summary.floor[key];

@@ -1,6 +1,6 @@
 // Processes the tests start and watch: children that end with the test, and
 // what /proc says about the program and its WebKit processes.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 
 // The fields of /proc/PID/stat after the command name, which may itself hold
@@ -95,4 +95,26 @@ export async function stopChild(child) {
   const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
   await child.exited;
   clearTimeout(timer);
+}
+
+// What a session's bus started for the programs (portals, the accessibility
+// bus, the input method) outlives the bus; every process started with
+// `bus` as its session bus is ended. So is the document portal's mount
+// below `scratch`, unless it was still being torn down.
+export async function endBusClients(bus, scratch) {
+  if (bus) {
+    for (const entry of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+      try {
+        if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`DBUS_SESSION_BUS_ADDRESS=${bus}`))
+          process.kill(Number(entry), 'SIGTERM');
+      } catch { /* gone, or not ours to read */ }
+    }
+  }
+  await new Promise((done) => setTimeout(done, 200));
+  for (const line of readFileSync('/proc/mounts', 'utf8').split('\n')) {
+    const mount = line.split(' ')[1];
+    if (mount && mount.startsWith(`${scratch}/`)) {
+      try { execFileSync('umount', ['-l', mount]); } catch { /* already gone */ }
+    }
+  }
 }

@@ -31,11 +31,15 @@ const run = promisify(execFile);
 //                                 times a second, where a PNG on disk is not
 //   key(...names), moveTo(x, y), click(x, y, { button, rest })
 //   windows(), title(id), geometry(id), isFullscreen(id), activeWindowId()
+//   workArea()                    where the window manager places windows on
+//                                 the program's monitor: the monitor less its
+//                                 panels (GNOME's top bar), as { x, y, width,
+//                                 height }
 // and may write
 //   placeOther(id)                where another client's window must be put
 //                                 so that it can take the focus
 const KINDS_OWN = ['key', 'moveTo', 'click', 'windows', 'title', 'geometry', 'isFullscreen', 'activeWindowId',
-  'pixels'];
+  'workArea', 'pixels'];
 export const HOOKS = ['start', 'stopServers', 'windowNow', 'otherClient', 'capture', ...KINDS_OWN];
 
 // What every opened session offers, of any kind.
@@ -48,6 +52,11 @@ export class LostWindow {
     this.why = why;
   }
 }
+
+// A desktop that cannot run here (its compositor is not installed, or the
+// machine refuses to run it): the suite says so in one line and skips that
+// kind, where any other failure to start fails.
+export class Unavailable extends Error {}
 
 // How many times open() starts a program whose window is lost; the last start
 // waits for its window as for any other.

@@ -33,7 +33,7 @@ import { userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { built } from './paths.mjs';
-import { spawnOwned, stopChild } from './processes.mjs';
+import { endBusClients, spawnOwned, stopChild } from './processes.mjs';
 import { LostWindow, SessionBase } from './session-base.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
@@ -149,8 +149,8 @@ export class WaylandSession extends SessionBase {
     await this.startInput();
   }
 
-  async startInput() {
-    const devices = spawnOwned(inputProgram(), [String(this.size.width + ASIDE.width), String(this.size.height)],
+  async startInput(width = this.size.width + ASIDE.width) {
+    const devices = spawnOwned(inputProgram(), [String(width), String(this.size.height)],
       { env: this.tools, stdio: ['pipe', 'pipe', 'pipe'] });
     this.devices = devices;
     let rest = '';
@@ -176,7 +176,11 @@ export class WaylandSession extends SessionBase {
     });
     gone.catch(() => {});
     await Promise.race([started, gone]);
-    await waitFor('a seat with a keyboard and a pointer', async () => {
+    await this.seatReady();
+  }
+
+  seatReady() {
+    return waitFor('a seat with a keyboard and a pointer', async () => {
       const [seat] = await this.swaymsg('get_seats');
       return seat.capabilities === 3 ? true : undefined;
     });
@@ -291,6 +295,12 @@ export class WaylandSession extends SessionBase {
     return (await this.window(id)).fullscreen;
   }
 
+  // sway's bar is not running: the program's whole output.
+  async workArea() {
+    const output = (await this.swaymsg('get_outputs')).find((o) => o.name === OUTPUT);
+    return { ...output.rect };
+  }
+
   async activeWindowId() {
     return (await this.windows()).find((w) => w.focused)?.id;
   }
@@ -337,24 +347,6 @@ export class WaylandSession extends SessionBase {
     await stopChild(this.devices);
     await stopChild(this.bus);
     await stopChild(this.sway);
-    // What the session bus started for the programs (portals, the
-    // accessibility bus) has left it; so has the document portal's mount in
-    // the runtime folder, unless it was still being torn down.
-    const bus = this.tools?.DBUS_SESSION_BUS_ADDRESS;
-    if (bus) {
-      for (const entry of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-        try {
-          if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`DBUS_SESSION_BUS_ADDRESS=${bus}`))
-            process.kill(Number(entry), 'SIGTERM');
-        } catch { /* gone, or not ours to read */ }
-      }
-    }
-    await sleep(200);
-    for (const line of readFileSync('/proc/mounts', 'utf8').split('\n')) {
-      const mount = line.split(' ')[1];
-      if (mount && mount.startsWith(`${this.scratch}/`)) {
-        try { execFileSync('umount', ['-l', mount]); } catch { /* already gone */ }
-      }
-    }
+    await endBusClients(this.tools?.DBUS_SESSION_BUS_ADDRESS, this.scratch);
   }
 }

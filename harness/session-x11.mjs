@@ -1,44 +1,97 @@
 // A private X session: Xvfb on a free display number with openbox as the
-// window manager, the program started in it, screenshots read back as pixel
-// colours, input sent with xdotool.
-import { SessionBase } from './session-base.mjs';
-import { spawnOwned, stopChild } from './processes.mjs';
+// window manager ('x11'), or KWin's X11 window manager and compositor
+// ('kwin-x11', with a session bus of its own, which KWin's global shortcuts
+// such as Alt+F4 live on), the program started in it, screenshots read back
+// as pixel colours, input sent with xdotool.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { SessionBase, Unavailable } from './session-base.mjs';
+import { endBusClients, spawnOwned, stopChild } from './processes.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
-export class X11Session extends SessionBase {
-  constructor(size) {
-    super('x11', size);
-  }
-
-  // Xvfb picks a free display and reports it through -displayfd.
-  async start() {
-    const { width, height } = this.size;
-    this.xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
-      '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+// Xvfb of `size` on a free display, which it reports through -displayfd:
+// resolves to { xvfb, display }.
+export async function startXvfb({ width, height }) {
+  const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
+    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  try {
     const number = await new Promise((resolve, reject) => {
       let text = '';
       const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 10000);
-      this.xvfb.stdio[3].on('data', (chunk) => {
+      xvfb.stdio[3].on('data', (chunk) => {
         text += chunk;
         if (text.includes('\n')) { clearTimeout(timer); resolve(text.trim()); }
       });
-      this.xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
+      xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
     });
-    this.display = `:${number}`;
+    return { xvfb, display: `:${number}` };
+  } catch (error) {
+    await stopChild(xvfb);
+    throw error;
+  }
+}
+
+const installed = (command) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+export class X11Session extends SessionBase {
+  constructor(size, kind = 'x11') {
+    super(kind, size);
+    this.kwin = kind === 'kwin-x11';
+  }
+
+  async start() {
+    if (this.kwin && !installed('kwin_x11')) throw new Unavailable('kwin_x11 is not installed');
+    const { xvfb, display } = await startXvfb(this.size);
+    this.xvfb = xvfb;
+    this.display = display;
     const env = { ...process.env, DISPLAY: this.display, XDG_RUNTIME_DIR: this.scratch };
     delete env.WAYLAND_DISPLAY;
+    if (this.kwin) {
+      const home = path.join(this.scratch, 'home');
+      mkdirSync(home);
+      Object.assign(env, { DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(this.scratch, 'bus')}`,
+        XDG_SESSION_TYPE: 'x11', XDG_CURRENT_DESKTOP: 'KDE', HOME: home });
+      this.bus = spawnOwned('dbus-daemon', ['--session', '--nofork', `--address=${env.DBUS_SESSION_BUS_ADDRESS}`],
+        { env, stdio: 'ignore' });
+      await waitFor('the session bus', async () => (existsSync(path.join(this.scratch, 'bus')) ? true : undefined));
+    }
     this.env = env;
     this.tools = env;
-    this.openbox = spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-    await waitFor('openbox', async () => {
+    this.windowManager = this.kwin
+      ? spawnOwned('kwin_x11', ['--replace'], { env, stdio: 'ignore' })
+      : spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    const ready = waitFor(this.kwin ? 'kwin_x11' : 'openbox', async () => {
       const { stdout } = await this.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
       return stdout.includes('window id') ? true : undefined;
+    });
+    if (!this.kwin) {
+      await ready;
+      return;
+    }
+    // A KWin that cannot start here ends the kind, not the suite.
+    const exited = this.windowManager.exited.then(({ code, signal }) => {
+      throw new Unavailable(`kwin_x11 exited (${code ?? signal}) before managing the display`);
+    });
+    ready.catch(() => {});
+    exited.catch(() => {});
+    await Promise.race([ready, exited]).catch((error) => {
+      throw error instanceof Unavailable ? error : new Unavailable(`kwin_x11 did not start: ${error.message}`);
     });
   }
 
   async stopServers() {
-    await stopChild(this.openbox);
+    await stopChild(this.windowManager);
+    await stopChild(this.bus);
     await stopChild(this.xvfb);
+    if (this.bus) await endBusClients(this.env.DBUS_SESSION_BUS_ADDRESS, this.scratch);
   }
 
   // ---- input ----
@@ -90,16 +143,36 @@ export class X11Session extends SessionBase {
     return /_NET_WM_STATE_FULLSCREEN/.test(await this.property(id, '_NET_WM_STATE'));
   }
 
+  // The window's frame: its X window less the shadows GTK draws around it
+  // under a compositing window manager (_GTK_FRAME_EXTENTS: left, right,
+  // top, bottom).
   async geometry(id) {
     const { stdout } = await this.x('xwininfo', ['-id', id]);
     const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)[1]);
-    return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'),
-      width: field('Width'), height: field('Height') };
+    const extents = /=\s*(\d+), (\d+), (\d+), (\d+)/.exec(await this.property(id, '_GTK_FRAME_EXTENTS'));
+    const [left, right, top, bottom] = extents ? extents.slice(1).map(Number) : [0, 0, 0, 0];
+    return { x: field('Absolute upper-left X') + left, y: field('Absolute upper-left Y') + top,
+      width: field('Width') - left - right, height: field('Height') - top - bottom };
+  }
+
+  // _NET_WORKAREA's first desktop: the screen less the panels, if any. KWin
+  // without a panel sets none: the whole screen.
+  async workArea() {
+    const { stdout } = await this.x('xprop', ['-root', '_NET_WORKAREA']);
+    if (!stdout.includes('=')) return { x: 0, y: 0, ...this.size };
+    const [x, y, width, height] = stdout.split('=')[1].split(',').map((v) => Number(v));
+    return { x, y, width, height };
   }
 
   // Over the top left corner of the screen, where openbox gives it the focus.
   otherClient(title) {
     return { program: 'xmessage', args: ['-title', title, '-geometry', '200x80+0+0', title], env: this.env };
+  }
+
+  // KWin keeps a window that opens while a full-screen one has the focus
+  // from taking it; a pager's request (as xdotool sends it) gives it.
+  async placeOther(id) {
+    if (this.kwin) await this.xdotool('windowactivate', id);
   }
 
   // ---- the X server itself ----

@@ -11,7 +11,14 @@
 //   x11       Xvfb and openbox (session-x11.mjs)
 //   wayland   headless sway, the program a native Wayland client
 //   xwayland  headless sway, the program on its XWayland (session-wayland.mjs)
-import { checkedSession } from './session-base.mjs';
+//   gnome-wayland  GNOME Shell on its headless Wayland backend
+//   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
+//   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
+//   kwin-wayland   kwin_wayland's virtual backend (session-kwin.mjs)
+// A kind whose desktop cannot run here fails to open with Unavailable.
+import { checkedSession, Unavailable } from './session-base.mjs';
+import { GnomeSession } from './session-gnome.mjs';
+import { KWinSession } from './session-kwin.mjs';
 import { WaylandSession } from './session-wayland.mjs';
 import { X11Session } from './session-x11.mjs';
 
@@ -22,19 +29,29 @@ const KINDS = {
   x11: (size) => new X11Session(size),
   wayland: (size) => new WaylandSession('wayland', size),
   xwayland: (size) => new WaylandSession('xwayland', size),
+  'gnome-wayland': (size, desktop) => new GnomeSession('gnome-wayland', size, desktop),
+  'gnome-x11': (size, desktop) => new GnomeSession('gnome-x11', size, desktop),
+  'kwin-x11': (size) => new X11Session(size, 'kwin-x11'),
+  'kwin-wayland': (size) => new KWinSession(size),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);
+export { Unavailable };
 
 // The kind a suite runs under: ORVANE_SESSION, else X11.
 export function sessionKind() {
   return process.env.ORVANE_SESSION || 'x11';
 }
 
-export async function openSession({ kind = sessionKind(), size = SCREEN } = {}) {
+// `desktop` is what a desktop that reads installed applications takes
+// (GNOME's kinds): { dataDirs, path, monitors }, folders searched before the
+// system's for desktop files (XDG_DATA_DIRS) and programs (PATH), as where a
+// package was installed, and on Wayland how many monitors of `size` stand
+// side by side (one unless given).
+export async function openSession({ kind = sessionKind(), size = SCREEN, desktop = {} } = {}) {
   const make = KINDS[kind];
   if (!make) throw new Error(`no session of kind "${kind}" (there are: ${SESSION_KINDS.join(', ')})`);
-  const session = await make(size).begin();
+  const session = await make(size, desktop).begin();
   try {
     return checkedSession(session);
   } catch (error) {

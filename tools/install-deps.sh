@@ -38,6 +38,13 @@ wayland_tests=(sway xwayland grim foot x11-xserver-utils dbus-daemon libwayland-
   libxkbcommon-dev)
 # The system user the window tests' sway runs as when they run as root.
 compositor_user=orvane-compositor
+# The window tests' GNOME and KDE sessions: GNOME Shell, headless on Wayland
+# and on Xvfb; KWin on its virtual Wayland backend and KWin's X11 window
+# manager on Xvfb, KWin's fake-input protocol for the tests' input client,
+# and zenity as another client's window under KWin. GNOME Shell's
+# dependencies bring mutter, and its recommended packages ibus, whose GTK
+# input-method module then runs in every X11 session of the tests too.
+desktop_tests=(gnome-shell kwin-wayland kwin-x11 plasma-wayland-protocols zenity)
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks, and shellcheck for the GitHub workflows' steps.
@@ -48,7 +55,7 @@ other_release=(debootstrap)
 
 packages=("${build[@]}")
 if [ "$with_tests" -eq 1 ]; then
-  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${wayland_tests[@]}" "${browser_tests[@]}"
+  packages+=("${sanitizers[@]}" "${window_tests[@]}" "${wayland_tests[@]}" "${desktop_tests[@]}" "${browser_tests[@]}"
     "${package_checks[@]}" "${other_release[@]}")
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi

@@ -1,6 +1,7 @@
 // A pointer and a keyboard for a headless Wayland seat, which has neither of
-// its own: virtual devices (the wlroots protocols, which sway implements)
-// driven by lines on standard input, so that a test can use them like a
+// its own: virtual devices (the wlroots protocols, which sway implements, or
+// KWin's fake input, which KWin opens to any client when started with
+// KWIN_WAYLAND_NO_PERMISSION_CHECKS=1) driven by lines on standard input, so that a test can use them like a
 // mouse and a keyboard. Both live as long as this program: a seat whose
 // keyboard comes and goes (as wtype's does, one device per call) loses the
 // first key after it appears, and XWayland must take a new keymap each time.
@@ -29,6 +30,9 @@
 #include <string>
 #include <vector>
 
+#ifdef ORVANE_FAKE_INPUT
+#include "fake-input-client-protocol.h"
+#endif
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -63,13 +67,21 @@ struct Fd {
   }
 };
 
+#ifdef ORVANE_FAKE_INPUT
+using FakeInput = Owned<org_kde_kwin_fake_input, org_kde_kwin_fake_input_destroy>;
+#endif
+
 struct Globals {
   Seat seat;
   PointerManager pointers;
   KeyboardManager keyboards;
+#ifdef ORVANE_FAKE_INPUT
+  FakeInput fake;
+#endif
 };
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+               [[maybe_unused]] uint32_t version) {
   auto& globals = *static_cast<Globals*>(data);
   auto bind = [&](const wl_interface& which) {
     return wl_registry_bind(registry, name, &which, 1);
@@ -82,6 +94,12 @@ void on_global(void* data, wl_registry* registry, uint32_t name, const char* int
   else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
     globals.keyboards.reset(static_cast<zwp_virtual_keyboard_manager_v1*>(
         bind(zwp_virtual_keyboard_manager_v1_interface)));
+#ifdef ORVANE_FAKE_INPUT
+  // Version 4 has absolute motion and keys.
+  else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4)
+    globals.fake.reset(static_cast<org_kde_kwin_fake_input*>(
+        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4)));
+#endif
 }
 
 void on_global_remove(void*, wl_registry*, uint32_t) {}
@@ -185,7 +203,11 @@ int main(int argc, char** argv) {
   Registry registry(wl_display_get_registry(display.get()));
   wl_registry_add_listener(registry.get(), &kRegistryListener, &globals);
   wl_display_roundtrip(display.get());
-  if (!globals.seat || !globals.pointers || !globals.keyboards) {
+  bool fake = false;
+#ifdef ORVANE_FAKE_INPUT
+  fake = (!globals.pointers || !globals.keyboards) && globals.fake;
+#endif
+  if (!fake && (!globals.seat || !globals.pointers || !globals.keyboards)) {
     std::fprintf(stderr, "the compositor offers no seat, virtual pointers or virtual keyboards\n");
     return 1;
   }
@@ -206,18 +228,37 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Pointer pointer(zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers.get(),
+  Pointer pointer;
+  Keyboard keyboard;
+  if (fake) {
+#ifdef ORVANE_FAKE_INPUT
+    org_kde_kwin_fake_input_authenticate(globals.fake.get(), "orvane window tests",
+                                         "the tests' pointer and keyboard");
+#endif
+  } else {
+    pointer.reset(zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers.get(),
                                                                          globals.seat.get()));
-  Keyboard keyboard(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards.get(),
-                                                                            globals.seat.get()));
-  zwp_virtual_keyboard_v1_keymap(keyboard.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd,
-                                 static_cast<uint32_t>(size));
+    keyboard.reset(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+        globals.keyboards.get(), globals.seat.get()));
+    zwp_virtual_keyboard_v1_keymap(keyboard.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd,
+                                   static_cast<uint32_t>(size));
+  }
   wl_display_roundtrip(display.get());
   const KeyNames names(keymap.get());
   // The compositor takes the modifiers from the device's own word, not from
   // its keys: they are worked out here, as a keyboard's driver would.
   State state(xkb_state_new(keymap.get()));
+  // KWin's fake keyboard types on KWin's own keymap (US by default), which
+  // works out the modifiers itself.
   auto send_key = [&](xkb_keycode_t code, bool down) {
+#ifdef ORVANE_FAKE_INPUT
+    if (fake) {
+      org_kde_kwin_fake_input_keyboard_key(
+          globals.fake.get(), code - 8,
+          down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+      return;
+    }
+#endif
     zwp_virtual_keyboard_v1_key(
         keyboard.get(), now_ms(), code - 8,
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
@@ -243,15 +284,29 @@ int main(int argc, char** argv) {
       uint32_t x = 0;
       uint32_t y = 0;
       words >> x >> y;
-      zwlr_virtual_pointer_v1_motion_absolute(pointer.get(), time, x, y, width, height);
-      zwlr_virtual_pointer_v1_frame(pointer.get());
+      if (fake) {
+#ifdef ORVANE_FAKE_INPUT
+        org_kde_kwin_fake_input_pointer_motion_absolute(
+            globals.fake.get(), wl_fixed_from_int(static_cast<int>(x)),
+            wl_fixed_from_int(static_cast<int>(y)));
+#endif
+      } else {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer.get(), time, x, y, width, height);
+        zwlr_virtual_pointer_v1_frame(pointer.get());
+      }
     } else if (verb == "press" || verb == "release") {
       int button = 1;
       words >> button;
-      zwlr_virtual_pointer_v1_button(
-          pointer.get(), time, evdev_button(button),
-          verb == "press" ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
-      zwlr_virtual_pointer_v1_frame(pointer.get());
+      const auto state =
+          verb == "press" ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+      if (fake) {
+#ifdef ORVANE_FAKE_INPUT
+        org_kde_kwin_fake_input_button(globals.fake.get(), evdev_button(button), state);
+#endif
+      } else {
+        zwlr_virtual_pointer_v1_button(pointer.get(), time, evdev_button(button), state);
+        zwlr_virtual_pointer_v1_frame(pointer.get());
+      }
     } else if (verb == "key") {
       std::string name;
       words >> name;

@@ -5,6 +5,9 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
 #include <webkit/webkit.h>
 
 #include <array>
@@ -136,15 +139,99 @@ void apply_fullscreen_state(Shell& shell) {
     gtk_widget_set_size_request(GTK_WIDGET(shell.web_view), config.inner_width,
                                 config.inner_height);
   gtk_window_set_resizable(shell.window, fullscreen || config.resizable);
+  if (fullscreen) gtk_widget_set_opacity(GTK_WIDGET(shell.window), 1.0);
 }
 
 void on_fullscreened(GObject*, GParamSpec*, gpointer data) {
   apply_fullscreen_state(shell_of(data));
 }
 
+// The new size limits of a window made resizable reach the window manager
+// only once GTK has laid the window out again, and on Wayland only with the
+// surface's next commit, which GTK makes when it next draws a frame: that
+// waits for the compositor's frame callback, and a frame with nothing new
+// commits nothing. Mutter takes a full-screen request that comes before
+// against the old limits: under GNOME Shell 43 on Wayland it answered
+// set_fullscreen, sent right after set_max_size(0, 0) with no commit between
+// (also when sent after the next frame, drawn or not), with
+// configure(800, 647, fullscreen) and kept the window so; under X11 it
+// ignored the request. So a shown window is made resizable and asks for full
+// screen after the frame that laid it out, its new limits committed first on
+// Wayland. One not yet shown sends its limits and its state with its first
+// frame.
+constexpr char kFullscreenPending[] = "orvane-fullscreen-pending";
+
+void fullscreen_after_layout(GdkFrameClock* clock, gpointer data) {
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(fullscreen_after_layout),
+                                       data);
+  GtkWindow* window = shell_of(data).window;
+  g_object_set_data(G_OBJECT(window), kFullscreenPending, nullptr);
+#ifdef GDK_WINDOWING_WAYLAND
+  // A commit without a new buffer applies the pending state and nothing else.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (GDK_IS_WAYLAND_SURFACE(surface))
+    wl_surface_commit(gdk_wayland_surface_get_wl_surface(surface));
+#endif
+  gtk_window_fullscreen(window);
+}
+
 void enter_fullscreen(Shell& shell) {
+  GtkWidget* widget = GTK_WIDGET(shell.window);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (gtk_window_get_resizable(shell.window) || !gtk_widget_get_mapped(widget) || clock == nullptr) {
+    gtk_window_set_resizable(shell.window, TRUE);
+    gtk_window_fullscreen(shell.window);
+    return;
+  }
+  if (g_object_get_data(G_OBJECT(shell.window), kFullscreenPending) != nullptr) return;
+  g_object_set_data(G_OBJECT(shell.window), kFullscreenPending, &shell);
   gtk_window_set_resizable(shell.window, TRUE);
-  gtk_window_fullscreen(shell.window);
+  g_signal_connect(clock, "after-paint", G_CALLBACK(fullscreen_after_layout), &shell);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+// Mutter places a Wayland window that is full screen from its first frame at
+// the monitor's top left corner once it leaves full screen, its title bar
+// under GNOME's top bar (GNOME Shell 43, headless), and with two monitors
+// opens it on the first one wherever the pointer is; a window first shown as
+// a normal one is placed inside the work area of the pointer's monitor, is
+// full screen there, and comes back there.
+// So on Wayland the window is first shown as a normal window, but drawn
+// all but transparent (a Wayland compositor always composites, so nothing
+// shows through but a 1/255 trace; at opacity 0 GTK draws no frame at all,
+// and a window with no frame is not shown); once the compositor has
+// presented that frame the window asks for full screen as a shown window
+// does, and is drawn opaque again when full screen. A compositor that never
+// answers gets the window as it is after kShowAnywayMs.
+constexpr double kAllButTransparent = 1.0 / 255;
+constexpr char kFirstFrame[] = "orvane-first-frame";
+constexpr guint kShowAnywayMs = 1000;
+
+void show_anyway(gpointer data) {
+  gtk_widget_set_opacity(GTK_WIDGET(shell_of(data).window), 1.0);
+}
+
+// GTK draws its first frame once the compositor has configured the window;
+// the frame clock's next frame comes after the compositor's frame callback
+// for it (GTK waits for that), so the window is shown by then.
+void fullscreen_once_presented(GdkFrameClock* clock, gpointer data) {
+  if (g_object_get_data(G_OBJECT(clock), kFirstFrame) == nullptr) {
+    g_object_set_data(G_OBJECT(clock), kFirstFrame, clock);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    return;
+  }
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(fullscreen_once_presented),
+                                       data);
+  enter_fullscreen(shell_of(data));
+  g_timeout_add_once(kShowAnywayMs, show_anyway, data);
+}
+
+bool on_wayland(GtkWindow* window) {
+#ifdef GDK_WINDOWING_WAYLAND
+  return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+#else
+  return false;
+#endif
 }
 
 // Without a compositor GTK draws a solid frame around a window with its own
@@ -425,12 +512,19 @@ void on_activate(GApplication*, gpointer data) {
   shell.click_guard.install(shell.window);
   remove_fullscreen_frame(shell.window);
   g_signal_connect(shell.window, "notify::fullscreened", G_CALLBACK(on_fullscreened), &shell);
-  if (config.fullscreen)
+  const bool shown_first = config.fullscreen && on_wayland(shell.window);
+  if (config.fullscreen && !shown_first)
     enter_fullscreen(shell);
   else
     apply_fullscreen_state(shell);
+  if (shown_first) gtk_widget_set_opacity(GTK_WIDGET(shell.window), kAllButTransparent);
 
   gtk_window_present(shell.window);
+  if (shown_first) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(shell.window));
+    g_signal_connect(clock, "after-paint", G_CALLBACK(fullscreen_once_presented), &shell);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  }
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(shell.web_view));
 }
 

@@ -1,12 +1,14 @@
 // The Linux program's window and its plumbing, driven in a real desktop
 // session of the kind ORVANE_SESSION names: 'x11' (Xvfb and openbox, the
-// default), 'wayland' (sway, the program a native Wayland client) or
-// 'xwayland' (sway, the program on its XWayland). The fixture build serves
+// default), 'wayland' (sway, the program a native Wayland client),
+// 'xwayland' (sway, the program on its XWayland), 'gnome-wayland' or
+// 'gnome-x11' (GNOME Shell). Where the kind's desktop cannot run, the suite
+// says so in one line and skips every case. The fixture build serves
 // tests/host/fixtures/site: a page of eight panels, each showing one
 // observation as a colour, since the page has no way to talk back to the
 // test. Checks that read what only X11 has (window properties, the menu's
 // override-redirect windows) run in the X11 session alone and say so.
-import { after, before, describe, test } from 'node:test';
+import * as nodeTest from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
@@ -14,8 +16,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { built, programs } from '../../harness/paths.mjs';
 import { alive, descendants, environOf, webProcesses } from '../../harness/processes.mjs';
-import { openSession, SCREEN, sessionKind } from '../../harness/session.mjs';
-import { waitFor } from '../../harness/wait.mjs';
+import { openSession, SCREEN, sessionKind, Unavailable } from '../../harness/session.mjs';
+import { sleep, waitFor } from '../../harness/wait.mjs';
 
 const GREEN = '#00c000';
 const GREY = '#808080';
@@ -27,7 +29,21 @@ const kind = sessionKind();
 const onlyX11 = (why) => (kind === 'x11' ? false : `X11 only: ${why}`);
 
 let session;
-before(async () => { session = await openSession({ kind }); });
+let unavailable;
+try {
+  session = await openSession({ kind });
+} catch (error) {
+  if (!(error instanceof Unavailable)) throw error;
+  unavailable = `the ${kind} desktop cannot run here: ${error.message}`;
+  process.stderr.write(`${unavailable}; every case of this suite is skipped\n`);
+}
+const { after, before } = nodeTest;
+const describe = unavailable
+  ? (name, ...rest) => nodeTest.describe(name, { skip: unavailable }, rest[rest.length - 1])
+  : nodeTest.describe;
+const test = unavailable
+  ? (name, ...rest) => nodeTest.test(name, { skip: unavailable }, rest[rest.length - 1])
+  : nodeTest.test;
 after(async () => { await session?.close(); });
 
 // Starts the fixture program and waits until its page is showing.
@@ -277,6 +293,64 @@ describe('leaving full screen', () => {
   });
 });
 
+// F11 out and in, twice, in every kind of session: out of full screen the
+// title bar must lie wholly where the window manager places windows (below
+// GNOME's top bar, say), and F11 must fill the monitor again within 0.5 s and
+// stay so. GNOME Shell 43 once kept the window at 800 by 647 while calling
+// it full screen (on Wayland) or ignored the request (on X11), and put the
+// title bar of a window that had been full screen from its first frame
+// under its top bar.
+describe('full screen left and entered again, twice', () => {
+  const TITLE_BAR = 40;  // at least as tall as GTK's header bar
+  const STAY_MS = 2000;
+  const SETTLED_MS = 500;
+  const fills = (frame) => frame.x === 0 && frame.y === 0 && frame.width === SCREEN.width &&
+    frame.height === SCREEN.height;
+
+  test('the title bar is inside the work area, and F11 fills the monitor within 0.5 s', async (t) => {
+    const app = await startFixture();
+    try {
+      await waitFor('full screen filling the monitor', async () =>
+        ((await session.isFullscreen(app.id)) && fills(await session.geometry(app.id)) ? true : undefined));
+      for (const round of [1, 2]) {
+        await session.key('F11');
+        await waitFor(`round ${round}: the window out of full screen`, async () =>
+          ((await session.isFullscreen(app.id)) ? undefined : true));
+        // The window manager may place the window after it has shrunk (sway
+        // keeps an X11 window in the tile it had): its frame as it settles,
+        // unchanged for SETTLED_MS.
+        let frame = await session.geometry(app.id);
+        for (let since = Date.now(), end = since + 3000; Date.now() - since < SETTLED_MS && Date.now() < end;) {
+          await sleep(50);
+          const now = await session.geometry(app.id);
+          if (JSON.stringify(now) !== JSON.stringify(frame)) { frame = now; since = Date.now(); }
+        }
+        const area = await session.workArea();
+        const inside = () => frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
+          frame.y + TITLE_BAR <= area.y + area.height;
+        assert.ok(inside(), `round ${round}: the window's frame ${JSON.stringify(frame)} puts its title bar ` +
+          `inside the work area ${JSON.stringify(area)}`);
+        await session.key('F11');
+        const asked = Date.now();
+        let last;
+        await waitFor(`round ${round}: full screen filling the monitor`, async () => {
+          last = { fullscreen: await session.isFullscreen(app.id), frame: await session.geometry(app.id) };
+          return last.fullscreen && fills(last.frame) ? true : undefined;
+        }, 8000).catch((error) => { throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`); });
+        const took = Date.now() - asked;
+        t.diagnostic(`round ${round}: the monitor filled ${took} ms after F11`);
+        assert.ok(took <= 500, `round ${round}: the monitor filled ${took} ms after F11 (goal 500 ms)`);
+        for (const end = Date.now() + STAY_MS; Date.now() < end;) {
+          const now = { fullscreen: await session.isFullscreen(app.id), frame: await session.geometry(app.id) };
+          assert.ok(now.fullscreen && fills(now.frame), `round ${round}: still filling the monitor: ${JSON.stringify(now)}`);
+        }
+      }
+    } finally {
+      await quit(app);
+    }
+  });
+});
+
 describe('ending the program', () => {
   const cases = [
     { how: 'Ctrl+Q', keys: ['ctrl+q'] },
@@ -317,7 +391,9 @@ describe('a signal ends the program as Quit does', () => {
 
 describe('start-up failures exit with 101 and one line on standard error', () => {
   const cases = [
-    { what: 'no display', env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined },
+    // Without WAYLAND_DISPLAY a Wayland client tries wayland-0 in the
+    // runtime folder, where GNOME Shell's is.
+    { what: 'no display', env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined, XDG_RUNTIME_DIR: undefined },
       line: 'error while running application: cannot open a display' },
     { what: 'no start-up thread', env: { LD_PRELOAD: built.failThread() },
       line: 'unable to create thread with 8MiB stack: Resource temporarily unavailable' },
@@ -450,7 +526,9 @@ describe('what a run leaves on disk', () => {
   const ofLibrary = (entry) => libraryCaches.some((folder) => entry.startsWith(folder));
   // What the desktop's own services keep, through their modules in the
   // program's process: the input method's GTK module (IBus, installed with
-  // GNOME) makes ~/.config/ibus/bus/ to look up its daemon's address.
+  // GNOME) makes ~/.config/ibus/bus/ to look up its daemon's address. The
+  // portals and the accessibility bus keep theirs in the session's own
+  // runtime folder, not the program's.
   const desktopFolders = ['.config/ibus/'];
   const ofDesktop = (entry, all) => desktopFolders.some((folder) => entry.startsWith(folder)) ||
     (entry === '.config/' && all.filter((e) => e.startsWith('.config/') && e !== '.config/')
@@ -471,7 +549,7 @@ describe('what a run leaves on disk', () => {
     // in that folder, by the program and by the web process's sandbox alike.
     { session: 'no XDG folder set at all', runtime: undefined,
       expected: (bus) => [...webkit, ...sandbox('.cache/'), ...proxies('.cache/', bus)],
-      skip: kind === 'wayland' && 'a native Wayland client needs XDG_RUNTIME_DIR for its compositor' },
+      skip: session?.env.WAYLAND_DISPLAY !== undefined && 'a native Wayland client needs XDG_RUNTIME_DIR for its compositor' },
   ];
   for (const { session: setting, runtime, expected, skip } of cases) {
     test(`in a fresh home, ${setting}: only the web view's own folders`, { skip }, async () => {
@@ -485,7 +563,7 @@ describe('what a run leaves on disk', () => {
           env.XDG_RUNTIME_DIR = path.join(home, runtime);
           // The compositor's socket, where a Wayland client and WebKit's
           // sandbox look for it; the test's own, so not listed.
-          if (kind === 'wayland') {
+          if (session.env.WAYLAND_DISPLAY) {
             compositor = path.join(runtime, session.env.WAYLAND_DISPLAY);
             symlinkSync(path.join(session.env.XDG_RUNTIME_DIR, session.env.WAYLAND_DISPLAY),
               path.join(home, compositor));

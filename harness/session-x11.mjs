@@ -65,6 +65,11 @@ export class X11Session extends SessionBase {
     }
     this.env = env;
     this.tools = env;
+    // KWin takes its global shortcuts, Alt+F4 among them, from the session's
+    // shortcut daemon: KDE Frameworks 5 start it on the bus when asked (its
+    // service file), Plasma 6 only as a process of the Plasma session, which
+    // this one is not. Without it Alt+F4 does nothing here.
+    this.closeShortcut = !this.kwin || existsSync('/usr/share/dbus-1/services/org.kde.kglobalaccel.service');
     this.windowManager = this.kwin
       ? spawnOwned('kwin_x11', ['--replace'], { env, stdio: 'ignore' })
       : spawnOwned('openbox', ['--sm-disable'], { env, stdio: 'ignore' });

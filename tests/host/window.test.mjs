@@ -355,12 +355,13 @@ describe('ending the program', () => {
   const cases = [
     { how: 'Ctrl+Q', keys: ['ctrl+q'] },
     { how: 'Ctrl+W (Close Window)', keys: ['ctrl+w'] },
-    { how: 'Alt+F4 through the window manager', keys: ['alt+F4'] },
+    { how: 'Alt+F4 through the window manager', keys: ['alt+F4'],
+      skip: session?.closeShortcut === false && 'this window manager has no shortcut daemon here for Alt+F4' },
     { how: 'Ctrl+Q after arguments that must be ignored', keys: ['ctrl+q'],
       args: ['--help', '--version', 'page.html', '--gapplication-service', '--display=:999'] },
   ];
-  for (const { how, keys, args } of cases) {
-    test(`${how} exits with status 0`, async () => {
+  for (const { how, keys, args, skip } of cases) {
+    test(`${how} exits with status 0`, { skip }, async () => {
       const app = await startFixture(args);
       await session.key(...keys);
       assert.deepEqual(await app.exit, { code: 0, signal: null });
@@ -541,6 +542,11 @@ describe('what a run leaves on disk', () => {
     ? [`${under}.flatpak/webkit-PID-N/`, `${under}.flatpak/webkit-PID-N/bwrapinfo.json`, `${under}webkitgtk/`]
     : []);
   const leftProxy = (entry) => /(^|\/)webkitgtk\/[a-z-]+-bus$/.test(entry);
+  // WebKitGTK 2.54 at times records the page's origin in its storage folder
+  // (a folder per origin, named by hashes, holding only an `origin` file):
+  // seen under GNOME Shell on X11, in 2 of 3 runs, with nothing stored.
+  const originRecord = new RegExp(`^\\.local/share/${name}/storage/[\\w-]+/([\\w-]+/(origin)?)?$`);
+  const ofOriginRecord = (entry) => originRecord.test(entry);
   const cases = [
     { session: 'a desktop session (XDG_RUNTIME_DIR set)', runtime: 'run/',
       expected: (bus) => [...webkit, 'run/', ...sandbox('run/'), ...proxies('run/', bus)] },
@@ -586,7 +592,8 @@ describe('what a run leaves on disk', () => {
           }
         };
         walk(home);
-        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !leftProxy(entry) && !ofDesktop(entry, found))
+        assert.deepEqual(found.filter((entry) => !ofLibrary(entry) && !leftProxy(entry) && !ofDesktop(entry, found) &&
+          !ofOriginRecord(entry))
           .sort(),
           expected(Boolean(session.env.DBUS_SESSION_BUS_ADDRESS)).sort());
       } finally {

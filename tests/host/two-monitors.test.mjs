@@ -1,6 +1,7 @@
 // Two monitors side by side under GNOME Shell on Wayland: the program opens
 // full screen on the monitor where a plain window opens, the one holding the
-// pointer, whichever that is. A plain window here is a GTK dialog (zenity).
+// pointer, whichever that is. A plain window here is foot's: zenity's
+// dialog was never seen under its title there on Debian 13 (GNOME Shell 48).
 import * as nodeTest from 'node:test';
 import assert from 'node:assert/strict';
 import { programs } from '../../harness/paths.mjs';
@@ -36,8 +37,8 @@ for (const monitor of [1, 0]) {
       assert.equal(monitors.length, 2, 'two monitors');
       const target = monitors[monitor];
       await session.moveTo(target.x + target.width / 2, target.y + target.height / 2);
-      const plain = await opened('zenity', ['--info', '--title', 'a plain window', '--text', 'a plain window'],
-        'a plain window');
+      const plain = await opened('foot', ['--title', 'a plain window', '--app-id', 'plain',
+        '--window-size-pixels', '400x200', 'sleep', '600'], 'a plain window');
       await stopChild(plain.app.child);
       assert.equal(plain.window.monitor, monitor, 'the plain window opened where the pointer is');
       const program = await opened(programs.fixture(), [], 'orvane-system');

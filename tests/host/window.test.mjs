@@ -338,7 +338,8 @@ describe('full screen left and entered again, twice', () => {
           return last.fullscreen && fills(last.frame) ? true : undefined;
         }, 8000).catch((error) => { throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`); });
         const took = Date.now() - asked;
-        t.diagnostic(`round ${round}: the monitor filled ${took} ms after F11`);
+        t.diagnostic(`round ${round}: out of full screen at ${JSON.stringify(frame)} in the work area ` +
+          `${JSON.stringify(area)}; the monitor filled ${took} ms after F11`);
         assert.ok(took <= 500, `round ${round}: the monitor filled ${took} ms after F11 (goal 500 ms)`);
         for (const end = Date.now() + STAY_MS; Date.now() < end;) {
           const now = { fullscreen: await session.isFullscreen(app.id), frame: await session.geometry(app.id) };

@@ -29,21 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "owned.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace {
 
-template <typename T, auto Free>
-struct Deleter {
-  void operator()(T* p) const {
-    if (p != nullptr) Free(p);
-  }
-};
-template <typename T, auto Free>
-using Owned = std::unique_ptr<T, Deleter<T, Free>>;
-
-using Display = Owned<wl_display, wl_display_disconnect>;
-using Registry = Owned<wl_registry, wl_registry_destroy>;
+using orvane::wayland::Display;
+using orvane::wayland::Owned;
+using orvane::wayland::Registry;
 using Shm = Owned<wl_shm, wl_shm_destroy>;
 using Output = Owned<wl_output, wl_output_destroy>;
 using Manager = Owned<zwlr_screencopy_manager_v1, zwlr_screencopy_manager_v1_destroy>;

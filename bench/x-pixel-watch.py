@@ -23,16 +23,10 @@ import select
 import sys
 import time
 
-from xlib import load
+from xlib import Damage, XEvent
 
-DAMAGE_REPORT_NON_EMPTY = 3
-DAMAGE_NOTIFY = 0
 Z_PIXMAP = 2
 ALL_PLANES = 0xFFFFFFFF
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
 
 
 class XImage(ctypes.Structure):
@@ -55,13 +49,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: x-pixel-watch.py WINDOW_ID")
     window = int(sys.argv[1], 0)
-    x11 = load("X11", "x-pixel-watch")
-    damage = load("Xdamage", "x-pixel-watch")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    x11.XPending.argtypes = [ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    watched = Damage(window, "x-pixel-watch")
+    x11, display = watched.x11, watched.display
     x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                               ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
     x11.XGetImage.restype = ctypes.POINTER(XImage)
@@ -69,25 +58,11 @@ def main():
     x11.XGetPixel.restype = ctypes.c_ulong
     x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
     x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
-    damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
-                                             ctypes.POINTER(ctypes.c_int)]
-    damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
-    damage.XDamageCreate.restype = ctypes.c_ulong
-    damage.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                       ctypes.c_ulong]
-
-    display = x11.XOpenDisplay(None)
-    if not display:
-        sys.exit("x-pixel-watch: cannot open the display")
     # A read that fails (the window going away at the end) is not fatal.
     handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
     ignore_errors = handler_type(lambda _display, _error: 0)
     x11.XSetErrorHandler(ctypes.cast(ignore_errors, ctypes.c_void_p))
-    event_base, error_base = ctypes.c_int(), ctypes.c_int()
-    if not damage.XDamageQueryExtension(display, ctypes.byref(event_base), ctypes.byref(error_base)):
-        sys.exit("x-pixel-watch: the X server has no DAMAGE extension")
-    handle = damage.XDamageCreate(display, window, DAMAGE_REPORT_NON_EMPTY)
-    x11.XFlush(display)
+    watched.watch()
     print("ready", file=sys.stderr, flush=True)
 
     def colour_at(x, y):
@@ -123,14 +98,13 @@ def main():
         changed = False
         while x11.XPending(display):
             x11.XNextEvent(display, ctypes.byref(event))
-            if event.type == event_base.value + DAMAGE_NOTIFY:
+            if event.type == watched.notify_type:
                 changed = True
         if not changed:
             continue
         now = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
-        damage.XDamageSubtract(display, handle, 0, 0)
+        watched.clear()
         if point is None:
-            x11.XFlush(display)
             continue
         colour = colour_at(*point)
         if colour is not None and colour != last:

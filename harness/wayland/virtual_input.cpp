@@ -33,22 +33,15 @@
 #ifdef ORVANE_FAKE_INPUT
 #include "fake-input-client-protocol.h"
 #endif
+#include "owned.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace {
 
-template <typename T, auto Free>
-struct Deleter {
-  void operator()(T* p) const {
-    if (p != nullptr) Free(p);
-  }
-};
-template <typename T, auto Free>
-using Owned = std::unique_ptr<T, Deleter<T, Free>>;
-
-using Display = Owned<wl_display, wl_display_disconnect>;
-using Registry = Owned<wl_registry, wl_registry_destroy>;
+using orvane::wayland::Display;
+using orvane::wayland::Owned;
+using orvane::wayland::Registry;
 using Seat = Owned<wl_seat, wl_seat_destroy>;
 using PointerManager =
     Owned<zwlr_virtual_pointer_manager_v1, zwlr_virtual_pointer_manager_v1_destroy>;

@@ -69,7 +69,8 @@ ctest_stage() {
   if [ -z "$line" ]; then record "$name" "$status"; return; fi
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   fail=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
-  skip=$(grep -cE '^ *[0-9]+ - .* \((Skipped|Disabled)\)$' "$logs/$dir.log" || true)
+  # ctest lists them after a tab, some with their labels after.
+  skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)([[:space:]].*)?$' "$logs/$dir.log" || true)
   record "$name" "$status" $((total - fail - skip)) "$fail" "$skip" \
     "${exclude[*]:+left out: $ORVANE_CTEST_EXCLUDE}"
 }

@@ -19,9 +19,10 @@ const NEWER_LABELS = ['macos-14', 'macos-15', 'ubuntu-24.04'];
 
 // The shell steps of a workflow: { job, name, script }.
 function shellSteps(workflow) {
-  return Object.entries(workflow.jobs ?? {}).flatMap(([job, spec]) => (spec.steps ?? [])
-    .filter((step) => typeof step.run === 'string' && !/^(pwsh|python|cmd|powershell)/.test(step.shell ?? ''))
-    .map((step, i) => ({ job, name: step.name ?? `step ${i + 1}`, script: step.run })));
+  return Object.entries(workflow.jobs ?? {}).flatMap(([job, definition]) => (definition.steps ?? [])
+    .map((step, i) => ({ job, step, name: step.name ?? `step ${i + 1}` }))
+    .filter(({ step }) => typeof step.run === 'string' && !/^(pwsh|python|cmd|powershell)/.test(step.shell ?? ''))
+    .map(({ job, step, name }) => ({ job, name, script: step.run })));
 }
 
 // The script as the runner hands it to bash: each ${{ }} replaced by a word.

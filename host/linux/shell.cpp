@@ -48,6 +48,10 @@ struct Shell {
   linux_shell::ClickGuard click_guard{};
   CrashPolicy crashes{};
   int exit_status = 0;
+  // A full-screen request waiting for the frame that lays the window out.
+  bool fullscreen_pending = false;
+  // On Wayland: the window's first frame, drawn all but transparent, is done.
+  bool first_frame_drawn = false;
 };
 
 // Every callback's data is the shell.
@@ -159,13 +163,12 @@ void on_fullscreened(GObject*, GParamSpec*, gpointer data) {
 // screen after the frame that laid it out, its new limits committed first on
 // Wayland. One not yet shown sends its limits and its state with its first
 // frame.
-constexpr char kFullscreenPending[] = "orvane-fullscreen-pending";
-
 void fullscreen_after_layout(GdkFrameClock* clock, gpointer data) {
   g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(fullscreen_after_layout),
                                        data);
-  GtkWindow* window = shell_of(data).window;
-  g_object_set_data(G_OBJECT(window), kFullscreenPending, nullptr);
+  Shell& shell = shell_of(data);
+  GtkWindow* window = shell.window;
+  shell.fullscreen_pending = false;
 #ifdef GDK_WINDOWING_WAYLAND
   // A commit without a new buffer applies the pending state and nothing else.
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
@@ -183,8 +186,8 @@ void enter_fullscreen(Shell& shell) {
     gtk_window_fullscreen(shell.window);
     return;
   }
-  if (g_object_get_data(G_OBJECT(shell.window), kFullscreenPending) != nullptr) return;
-  g_object_set_data(G_OBJECT(shell.window), kFullscreenPending, &shell);
+  if (shell.fullscreen_pending) return;
+  shell.fullscreen_pending = true;
   gtk_window_set_resizable(shell.window, TRUE);
   g_signal_connect(clock, "after-paint", G_CALLBACK(fullscreen_after_layout), &shell);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
@@ -204,7 +207,6 @@ void enter_fullscreen(Shell& shell) {
 // does, and is drawn opaque again when full screen. A compositor that never
 // answers gets the window as it is after kShowAnywayMs.
 constexpr double kAllButTransparent = 1.0 / 255;
-constexpr char kFirstFrame[] = "orvane-first-frame";
 constexpr guint kShowAnywayMs = 1000;
 
 void show_anyway(gpointer data) {
@@ -215,14 +217,15 @@ void show_anyway(gpointer data) {
 // the frame clock's next frame comes after the compositor's frame callback
 // for it (GTK waits for that), so the window is shown by then.
 void fullscreen_once_presented(GdkFrameClock* clock, gpointer data) {
-  if (g_object_get_data(G_OBJECT(clock), kFirstFrame) == nullptr) {
-    g_object_set_data(G_OBJECT(clock), kFirstFrame, clock);
+  Shell& shell = shell_of(data);
+  if (!shell.first_frame_drawn) {
+    shell.first_frame_drawn = true;
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
     return;
   }
   g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(fullscreen_once_presented),
                                        data);
-  enter_fullscreen(shell_of(data));
+  enter_fullscreen(shell);
   g_timeout_add_once(kShowAnywayMs, show_anyway, data);
 }
 

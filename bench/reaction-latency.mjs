@@ -19,7 +19,7 @@
 //
 // Subjects, in rounds that alternate in one session, so that they share the
 // machine's load:
-//   program  the frame probe build (BUILD/host/frames/orvane-system-frames)
+//   program  the frame probe build (BUILD/bench/frames/orvane-system-frames)
 //            in personal mode: each round's start-up sequence of squares,
 //            the first six black then blue (the probe's key q makes them
 //            black for 0.7 to 1.1 s instead of 3 or 4 s; r starts a new

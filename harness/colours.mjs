@@ -1,8 +1,9 @@
 // The colours that readers of the program's screenshots look for, read from
 // the packed document running in chromium: the theme's variables as the
 // style sheet gives them, the refused key's flash as the script names it and
-// the game canvas's background as the game names it. The program's own window answers no questions, and these are
-// its bytes.
+// the game canvas's background as the game names it. The program's own
+// window answers no questions, and these are its bytes. Read once, when
+// this module is first imported.
 import { openEnvironment } from './page.mjs';
 
 async function readColours() {

@@ -26,12 +26,12 @@ import { X11Session } from './session-x11.mjs';
 export const SCREEN = { width: 1280, height: 800 };
 
 const KINDS = {
-  x11: (size) => new X11Session(size),
-  wayland: (size) => new WaylandSession('wayland', size),
-  xwayland: (size) => new WaylandSession('xwayland', size),
+  x11: (size, desktop) => new X11Session(size, 'x11', desktop),
+  wayland: (size, desktop) => new WaylandSession('wayland', size, desktop),
+  xwayland: (size, desktop) => new WaylandSession('xwayland', size, desktop),
   'gnome-wayland': (size, desktop) => new GnomeSession('gnome-wayland', size, desktop),
   'gnome-x11': (size, desktop) => new GnomeSession('gnome-x11', size, desktop),
-  'kwin-x11': (size) => new X11Session(size, 'kwin-x11'),
+  'kwin-x11': (size, desktop) => new X11Session(size, 'kwin-x11', desktop),
   'kwin-wayland': (size) => new KWinSession(size),
 };
 
@@ -43,17 +43,24 @@ export function sessionKind() {
   return process.env.ORVANE_SESSION || 'x11';
 }
 
-// `desktop` is what a desktop that reads installed applications takes
-// (GNOME's kinds): { dataDirs, path, monitors }, folders searched before the
-// system's for desktop files (XDG_DATA_DIRS) and programs (PATH), as where a
-// package was installed, and on Wayland how many monitors of `size` stand
-// side by side (one unless given).
+// `desktop` is { monitors, dataDirs, path }: how many monitors of `size`
+// stand side by side, the first at the origin (one unless given), and, for a
+// desktop that reads installed applications (GNOME's kinds), folders searched
+// before the system's for desktop files (XDG_DATA_DIRS) and programs (PATH),
+// as where a package was installed. A kind that cannot offer the monitors
+// asked for is Unavailable.
 export async function openSession({ kind = sessionKind(), size = SCREEN, desktop = {} } = {}) {
   const make = KINDS[kind];
   if (!make) throw new Error(`no session of kind "${kind}" (there are: ${SESSION_KINDS.join(', ')})`);
   const session = await make(size, desktop).begin();
   try {
-    return checkedSession(session);
+    checkedSession(session);
+    const asked = desktop.monitors ?? 1;
+    const monitors = await session.monitors();
+    if (monitors.length !== asked) {
+      throw new Unavailable(`this ${kind} session offers ${monitors.length} monitor(s), not ${asked}`);
+    }
+    return session;
   } catch (error) {
     await session.close();
     throw error;

@@ -1,13 +1,15 @@
 // A private desktop session for the window tests and benchmarks, of the kind
 // asked for. Every kind offers the same face (FACE in session-base.mjs,
 // checked when the session opens): `kind`, `env` (what a program started in
-// it needs), `size`, `launch(program, args, env, onStderr)`, `open(program,
-// args, env, { title, onStderr })` (a launch that waits for the program's
-// window), input (`key`, `moveTo`, `click`), windows (`geometry`, `title`,
-// `windows`, `activeWindowId`, `isFullscreen`, and `otherWindow`, another
-// client's window that takes the focus), screenshots (`screenshot`, `pixels`,
-// `colours`, `extentOf`) and `close()`. Checks that only one kind can make
-// (X properties) use that kind's own methods and say so.
+// it needs), `size` (a monitor's), `stage` (all the monitors'), `monitors()`
+// and `workArea(monitor)`, `launch(program, args, env, onStderr)`,
+// `open(program, args, env, { title, onStderr })` (a launch that waits for
+// the program's window), input (`key`, `moveTo`, `click`), windows
+// (`geometry`, `title`, `windows`, `activeWindowId`, `isFullscreen`, and
+// `otherWindow`, another client's window that takes the focus), screenshots
+// (`screenshot`, `pixels`, `colours`, `extentOf`) and `close()`. Checks that
+// only one kind can make (X properties) use that kind's own methods and say
+// so.
 //   x11       Xvfb and openbox (session-x11.mjs)
 //   wayland   headless sway, the program a native Wayland client
 //   xwayland  headless sway, the program on its XWayland (session-wayland.mjs)
@@ -15,7 +17,8 @@
 //   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
 //   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
 //   kwin-wayland   kwin_wayland's virtual backend (session-kwin.mjs)
-// A kind whose desktop cannot run here fails to open with Unavailable.
+// A kind whose desktop cannot run here, or not with the monitors asked for,
+// fails to open with Unavailable.
 import { checkedSession, Unavailable } from './session-base.mjs';
 import { GnomeSession } from './session-gnome.mjs';
 import { KWinSession } from './session-kwin.mjs';

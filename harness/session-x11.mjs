@@ -202,8 +202,9 @@ export class X11Session extends SessionBase {
       width: field('Width') - left - right, height: field('Height') - top - bottom };
   }
 
+  // One monitor is the whole screen; more are the RandR monitors it was cut into.
   monitors() {
-    return randrMonitors(this.env);
+    return this.monitorCount === 1 ? super.monitors() : randrMonitors(this.env);
   }
 
   // _NET_WORKAREA's first desktop (the screen less the panels, if any) on

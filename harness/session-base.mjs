@@ -31,19 +31,20 @@ const run = promisify(execFile);
 //                                 times a second, where a PNG on disk is not
 //   key(...names), moveTo(x, y), click(x, y, { button, rest })
 //   windows(), title(id), geometry(id), isFullscreen(id), activeWindowId()
-//   workArea()                    where the window manager places windows on
-//                                 the program's monitor: the monitor less its
-//                                 panels (GNOME's top bar), as { x, y, width,
-//                                 height }
+//   workArea(monitor)             where the window manager places windows on
+//                                 monitors()[monitor] (the first unless
+//                                 given): the monitor less its panels
+//                                 (GNOME's top bar), as { x, y, width, height }
 // and may write
 //   placeOther(id)                where another client's window must be put
 //                                 so that it can take the focus
+//   monitors()                    a kind that offers more than one monitor
 const KINDS_OWN = ['key', 'moveTo', 'click', 'windows', 'title', 'geometry', 'isFullscreen', 'activeWindowId',
   'workArea', 'pixels'];
 export const HOOKS = ['start', 'stopServers', 'windowNow', 'otherClient', 'capture', ...KINDS_OWN];
 
 // What every opened session offers, of any kind.
-export const FACE = [...KINDS_OWN, 'launch', 'open', 'otherWindow', 'screenshot', 'colours', 'extentOf', 'close'];
+export const FACE = [...KINDS_OWN, 'monitors', 'launch', 'open', 'otherWindow', 'screenshot', 'colours', 'extentOf', 'close'];
 
 // A window the compositor never took in although the program showed it;
 // `why` says what was seen.
@@ -63,13 +64,18 @@ export class Unavailable extends Error {}
 const STARTS = 3;
 
 export class SessionBase {
-  constructor(kind, size) {
+  // `monitors` of `size` stand side by side, the first (the primary) at the
+  // origin: `stage` is all of them, which the pointer's coordinates and
+  // screenshots cover.
+  constructor(kind, size, monitors = 1) {
     const missing = HOOKS.filter((name) => typeof this[name] !== 'function');
     if (missing.length) {
       throw new Error(`${this.constructor.name} must implement ${missing.map((name) => `${name}()`).join(', ')}`);
     }
     this.kind = kind;
     this.size = size;
+    this.monitorCount = monitors;
+    this.stage = { width: size.width * monitors, height: size.height };
     this.scratch = mkdtempSync(path.join(tmpdir(), `orvane-${kind}-`));
     this.children = [];
     this.shots = 0;
@@ -105,6 +111,12 @@ export class SessionBase {
   // Where the window manager gives a new window the focus, it stays where it
   // opened.
   placeOther() {}
+
+  // The monitors as { x, y, width, height }, left to right: a kind of one
+  // monitor has the session's size at the origin.
+  async monitors() {
+    return [{ x: 0, y: 0, ...this.size }];
+  }
 
   // ---- programs and their windows ----
 

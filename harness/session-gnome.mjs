@@ -1,10 +1,10 @@
 // A private GNOME Shell session, headless: on Wayland ('gnome-wayland',
-// gnome-shell's own headless backend with one virtual monitor, no XWayland)
-// or on X11 ('gnome-x11', gnome-shell replacing the window manager of a
-// private Xvfb). Each has a fresh home and runtime folder, its own session
-// bus and, since gnome-shell will not start without one, a system bus of its
-// own (a second private dbus-daemon; nothing on it answers, which the shell
-// logs and lives with).
+// gnome-shell's own headless backend with a virtual monitor per monitor
+// asked for, no XWayland) or on X11 ('gnome-x11', gnome-shell replacing the
+// window manager of a private Xvfb, one monitor: see ONE_CRTC). Each has a
+// fresh home and runtime folder, its own session bus and, since gnome-shell
+// will not start without one, a system bus of its own (a second private
+// dbus-daemon; nothing on it answers, which the shell logs and lives with).
 //
 // gnome-shell runs with --unsafe-mode, which opens its org.gnome.Shell.Eval
 // and org.gnome.Shell.Screenshot to any caller on its bus: the harness reads
@@ -19,7 +19,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { endBusClients, spawnOwned, stopChild } from './processes.mjs';
 import { SessionBase, Unavailable } from './session-base.mjs';
-import { startXvfb } from './session-x11.mjs';
+import { ONE_CRTC, startXvfb } from './session-x11.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 // The program a kind needs, checked before anything starts.
@@ -41,8 +41,7 @@ export function keyvalNames(name) {
 
 export class GnomeSession extends SessionBase {
   constructor(kind, size, { dataDirs = [], path: programDirs = [], monitors = 1 } = {}) {
-    super(kind, size);
-    this.monitorCount = monitors;
+    super(kind, size, monitors);
     this.x11 = kind === 'gnome-x11';
     this.dataDirs = dataDirs;
     this.programDirs = programDirs;
@@ -50,6 +49,7 @@ export class GnomeSession extends SessionBase {
 
   async start() {
     if (!shellInstalled()) throw new Unavailable('gnome-shell is not installed');
+    if (this.x11 && this.monitorCount > 1) throw new Unavailable(ONE_CRTC('mutter'));
     const { scratch, size } = this;
     const home = path.join(scratch, 'home');
     const runtime = path.join(scratch, 'run');
@@ -220,20 +220,25 @@ export class GnomeSession extends SessionBase {
       .then((id) => id ?? undefined);
   }
 
-  // Each monitor's rectangle on the screen, in mutter's order (the headless
-  // backend's virtual monitors side by side, the first at the left).
-  monitors() {
-    return this.eval(`Array.from({ length: global.display.get_n_monitors() }, (_, i) => {
+  // Each monitor's rectangle on the screen, left to right, as mutter has
+  // them (the headless backend's virtual monitors side by side).
+  async monitors() {
+    return (await this.eval(`Array.from({ length: global.display.get_n_monitors() }, (_, i) => {
       const r = global.display.get_monitor_geometry(i);
       return { x: r.x, y: r.y, width: r.width, height: r.height };
-    })`);
+    })`)).sort((a, b) => a.x - b.x || a.y - b.y);
   }
 
-  // The part of the program's monitor that windows are placed in: below the
-  // top bar.
-  workArea() {
+  // The part of the monitor that windows are placed in: below the top bar
+  // on the primary one.
+  async workArea(monitor = 0) {
+    const on = (await this.monitors())[monitor];
     return this.eval(`
-      const r = global.workspace_manager.get_active_workspace().get_work_area_for_monitor(0);
+      const index = Array.from({ length: global.display.get_n_monitors() }, (_, i) => i).find((i) => {
+        const m = global.display.get_monitor_geometry(i);
+        return m.x === ${on.x} && m.y === ${on.y};
+      });
+      const r = global.workspace_manager.get_active_workspace().get_work_area_for_monitor(index);
       ({ x: r.x, y: r.y, width: r.width, height: r.height })`);
   }
 

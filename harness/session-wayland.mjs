@@ -13,10 +13,12 @@
 //   - Alt+F4 closes the focused window;
 //   - a keyboard from the start: a seat without one sends no keyboard focus,
 //     so GTK never counts a window active.
-// Two outputs: the program's (SIZE, at the origin, where screenshots and the
-// pointer's coordinates are taken) and a small one to its right, where
-// another client's window can hold focus while the program stays full screen
-// (sway ends full screen when another window of the same output is focused).
+// The outputs: the monitors (SIZE each, side by side, the first, the
+// program's, at the origin; one unless more are asked for), where
+// screenshots are taken, and a small one to their right, where another
+// client's window can hold focus while the program stays full screen (sway
+// ends full screen when another window of the same output is focused). The
+// pointer's coordinates span them all.
 //
 // sway refuses to run as root. As root, the compositor runs as a system user
 // of its own, which tools/install-deps.sh --test makes, and the programs as
@@ -41,9 +43,9 @@ const run = promisify(execFile);
 
 // tools/install-deps.sh --test makes this user under the same name.
 const COMPOSITOR_USER = 'orvane-compositor';
-// The program's output, where screenshots and the pointer's coordinates are taken.
+// The program's output, the first monitor.
 export const OUTPUT = 'HEADLESS-1';
-const ASIDE = { name: 'HEADLESS-2', width: 320, height: 200 };
+const ASIDE = { width: 320, height: 200 };
 const LOST_AFTER_MS = 3000;
 
 export const inputProgram = built.waylandInput;
@@ -73,9 +75,12 @@ function asCompositor(user, command, args, caps = []) {
 }
 
 export class WaylandSession extends SessionBase {
-  constructor(kind, size) {
-    super(kind, size);
+  constructor(kind, size, { monitors = 1 } = {}) {
+    super(kind, size, monitors);
     this.pending = [];
+    // The headless backend names its outputs HEADLESS-1, -2... as it makes them.
+    this.outputNames = Array.from({ length: monitors }, (_, i) => `HEADLESS-${i + 1}`);
+    this.aside = `HEADLESS-${monitors + 1}`;
   }
 
   async start() {
@@ -92,10 +97,11 @@ export class WaylandSession extends SessionBase {
     const displayFile = path.join(compositorDir, 'x-display');
     const config = path.join(compositorDir, 'config');
     writeFileSync(config, [
-      `output ${OUTPUT} mode --custom ${size.width}x${size.height} position 0 0`,
-      `output ${ASIDE.name} mode --custom ${ASIDE.width}x${ASIDE.height} position ${size.width} 0`,
+      ...this.outputNames.map((name, i) =>
+        `output ${name} mode --custom ${size.width}x${size.height} position ${i * size.width} 0`),
+      `output ${this.aside} mode --custom ${ASIDE.width}x${ASIDE.height} position ${this.stage.width} 0`,
       `workspace 1 output ${OUTPUT}`,
-      `workspace aside output ${ASIDE.name}`,
+      `workspace aside output ${this.aside}`,
       'focus_follows_mouse no',
       'default_border none',
       'default_floating_border none',
@@ -112,7 +118,7 @@ export class WaylandSession extends SessionBase {
     const [swayCommand, swayArgs] = asCompositor(user, 'sway', ['-c', config], ['ipc_owner']);
     const sway = spawnOwned(swayCommand, swayArgs, {
       env: { PATH: process.env.PATH, HOME: compositorDir, XDG_RUNTIME_DIR: compositorDir,
-        WLR_BACKENDS: 'headless', WLR_HEADLESS_OUTPUTS: '2', WLR_LIBINPUT_NO_DEVICES: '1',
+        WLR_BACKENDS: 'headless', WLR_HEADLESS_OUTPUTS: String(this.monitorCount + 1), WLR_LIBINPUT_NO_DEVICES: '1',
         WLR_RENDERER: 'pixman' },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
@@ -149,7 +155,7 @@ export class WaylandSession extends SessionBase {
     await this.startInput();
   }
 
-  async startInput(width = this.size.width + ASIDE.width) {
+  async startInput(width = this.stage.width + ASIDE.width) {
     const devices = spawnOwned(inputProgram(), [String(width), String(this.size.height)],
       { env: this.tools, stdio: ['pipe', 'pipe', 'pipe'] });
     this.devices = devices;
@@ -295,10 +301,17 @@ export class WaylandSession extends SessionBase {
     return (await this.window(id)).fullscreen;
   }
 
-  // sway's bar is not running: the program's whole output.
-  async workArea() {
-    const output = (await this.swaymsg('get_outputs')).find((o) => o.name === OUTPUT);
-    return { ...output.rect };
+  // The monitors' outputs, left to right. One is where the configuration
+  // put it (what a kind built on this one without sway's outputs keeps).
+  async monitors() {
+    if (this.monitorCount === 1) return super.monitors();
+    return (await this.swaymsg('get_outputs')).filter((o) => this.outputNames.includes(o.name))
+      .map(({ rect: { x, y, width, height } }) => ({ x, y, width, height })).sort((a, b) => a.x - b.x);
+  }
+
+  // sway's bar is not running: the whole output.
+  async workArea(monitor = 0) {
+    return (await this.monitors())[monitor];
   }
 
   async activeWindowId() {
@@ -321,14 +334,21 @@ export class WaylandSession extends SessionBase {
     await this.swaymsg('command', `[con_id=${id}] move container to workspace aside, focus`);
   }
 
-  // ---- screenshots of the program's output ----
+  // ---- screenshots of the monitors ----
+
+  // grim's arguments for the monitors: the program's output alone, or the
+  // region they cover.
+  shotOf() {
+    return this.monitorCount === 1 ? ['-o', OUTPUT]
+      : ['-g', `0,0 ${this.stage.width}x${this.stage.height}`];
+  }
 
   capture(file) {
-    return this.tool('grim', ['-o', OUTPUT, file]);
+    return this.tool('grim', [...this.shotOf(), file]);
   }
 
   async pixels() {
-    const ppm = await this.grab('grim', ['-o', OUTPUT, '-t', 'ppm', '-']);
+    const ppm = await this.grab('grim', [...this.shotOf(), '-t', 'ppm', '-']);
     // "P6\nWIDTH HEIGHT\n255\n", then the samples.
     let at = 0;
     const fields = [];

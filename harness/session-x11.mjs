@@ -2,18 +2,27 @@
 // window manager ('x11'), or KWin's X11 window manager and compositor
 // ('kwin-x11', with a session bus of its own, which KWin's global shortcuts
 // such as Alt+F4 live on), the program started in it, screenshots read back
-// as pixel colours, input sent with xdotool.
-import { execFileSync } from 'node:child_process';
+// as pixel colours, input sent with xdotool. Two monitors or more are
+// openbox's alone (see startXvfb and ONE_CRTC).
+import { execFile, execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { SessionBase, Unavailable } from './session-base.mjs';
 import { endBusClients, spawnOwned, stopChild } from './processes.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
-// Xvfb of `size` on a free display, which it reports through -displayfd:
-// resolves to { xvfb, display }.
-export async function startXvfb({ width, height }) {
-  const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
+const run = promisify(execFile);
+
+// Xvfb on a free display, which it reports through -displayfd, with
+// `monitors` monitors of `size` side by side: resolves to { xvfb, display }.
+// Xvfb has one RandR output and CRTC, so more than one monitor is one wide
+// screen cut into RandR 1.5 monitors (the first, the primary, holding the
+// output), which GTK reads as monitors and the X server's Xinerama reports as
+// heads. Xinerama over several Xvfb screens is no way there: Xvfb puts every
+// screen at the origin (both heads at 0,0, measured on Xvfb 21.1.7).
+export async function startXvfb({ width, height }, monitors = 1) {
+  const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width * monitors}x${height}x24`,
     '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   try {
     const number = await new Promise((resolve, reject) => {
@@ -25,12 +34,44 @@ export async function startXvfb({ width, height }) {
       });
       xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
     });
-    return { xvfb, display: `:${number}` };
+    const display = `:${number}`;
+    if (monitors > 1) await splitIntoMonitors(display, { width, height }, monitors);
+    return { xvfb, display };
   } catch (error) {
     await stopChild(xvfb);
     throw error;
   }
 }
+
+// RandR 1.5 monitors of `size` side by side over the screen of `display`,
+// at 96 dots per inch.
+async function splitIntoMonitors(display, { width, height }, monitors) {
+  const xrandr = (...args) => run('xrandr', args, { env: { ...process.env, DISPLAY: display }, timeout: 5000 });
+  const mm = (pixels) => Math.round((pixels * 25.4) / 96);
+  for (let i = 0; i < monitors; i += 1) {
+    await xrandr('--setmonitor', `orvane-${i + 1}`, `${width}/${mm(width)}x${height}/${mm(height)}+${i * width}+0`,
+      i === 0 ? 'screen' : 'none');
+  }
+  await xrandr('--output', 'screen', '--primary');
+}
+
+// The monitors of the X server at `env.DISPLAY` that RandR reports, left to
+// right.
+export async function randrMonitors(env) {
+  const { stdout } = await run('xrandr', ['--listmonitors'], { env, timeout: 5000 });
+  return [...stdout.matchAll(/^\s*\d+: \S+ (\d+)\/\d+x(\d+)\/\d+\+(\d+)\+(\d+)/gm)]
+    .map(([, width, height, x, y]) => ({ x: Number(x), y: Number(y), width: Number(width), height: Number(height) }))
+    .sort((a, b) => a.x - b.x || a.y - b.y);
+}
+
+// Why a window manager that takes its monitors from RandR's outputs and
+// CRTCs, as kwin_x11 and mutter do, has one monitor on Xvfb whatever its
+// RandR 1.5 monitors say: on a 2560 by 800 screen cut into two, kwin_x11
+// (5.27 and 6.3) centred a new window on the whole screen and made the
+// program full screen over both monitors, and mutter (43 and 48) counted one
+// monitor.
+export const ONE_CRTC = (manager) =>
+  `${manager} takes its monitors from RandR's outputs and CRTCs, and Xvfb has one of each`;
 
 const installed = (command) => {
   try {
@@ -42,14 +83,15 @@ const installed = (command) => {
 };
 
 export class X11Session extends SessionBase {
-  constructor(size, kind = 'x11') {
-    super(kind, size);
+  constructor(size, kind = 'x11', { monitors = 1 } = {}) {
+    super(kind, size, monitors);
     this.kwin = kind === 'kwin-x11';
   }
 
   async start() {
     if (this.kwin && !installed('kwin_x11')) throw new Unavailable('kwin_x11 is not installed');
-    const { xvfb, display } = await startXvfb(this.size);
+    if (this.kwin && this.monitorCount > 1) throw new Unavailable(ONE_CRTC('kwin_x11'));
+    const { xvfb, display } = await startXvfb(this.size, this.monitorCount);
     this.xvfb = xvfb;
     this.display = display;
     const env = { ...process.env, DISPLAY: this.display, XDG_RUNTIME_DIR: this.scratch };
@@ -121,11 +163,11 @@ export class X11Session extends SessionBase {
 
   // ---- windows ----
 
-  // The visible windows as { id, title }.
+  // The visible windows as { id, title, rect, fullscreen }.
   async windows() {
     const { stdout } = await this.xdotool('search', '--onlyvisible', '--name', '.');
     return Promise.all(stdout.trim().split('\n').filter(Boolean).map(async (id) =>
-      ({ id, title: await this.title(id) })));
+      ({ id, title: await this.title(id), rect: await this.geometry(id), fullscreen: await this.isFullscreen(id) })));
   }
 
   // Only mapped windows are found: an X window manager maps a window once it
@@ -160,13 +202,23 @@ export class X11Session extends SessionBase {
       width: field('Width') - left - right, height: field('Height') - top - bottom };
   }
 
-  // _NET_WORKAREA's first desktop: the screen less the panels, if any. KWin
-  // without a panel sets none: the whole screen.
-  async workArea() {
+  // One monitor is the whole screen; more are the RandR monitors it was cut into.
+  monitors() {
+    return this.monitorCount === 1 ? super.monitors() : randrMonitors(this.env);
+  }
+
+  // _NET_WORKAREA's first desktop (the screen less the panels, if any) on
+  // the monitor: EWMH has one work area for all monitors. KWin without a
+  // panel sets none: the whole monitor.
+  async workArea(monitor = 0) {
+    const on = (await this.monitors())[monitor];
     const { stdout } = await this.x('xprop', ['-root', '_NET_WORKAREA']);
-    if (!stdout.includes('=')) return { x: 0, y: 0, ...this.size };
+    if (!stdout.includes('=')) return on;
     const [x, y, width, height] = stdout.split('=')[1].split(',').map((v) => Number(v));
-    return { x, y, width, height };
+    const left = Math.max(x, on.x);
+    const top = Math.max(y, on.y);
+    return { x: left, y: top, width: Math.min(x + width, on.x + on.width) - left,
+      height: Math.min(y + height, on.y + on.height) - top };
   }
 
   // Over the top left corner of the screen, where openbox gives it the focus.
@@ -203,6 +255,6 @@ export class X11Session extends SessionBase {
 
   async pixels() {
     const rgb = await this.grab('import', ['-window', 'root', '-depth', '8', 'rgb:-']);
-    return { width: this.size.width, height: this.size.height, rgb };
+    return { ...this.stage, rgb };
   }
 }

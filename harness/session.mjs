@@ -14,7 +14,7 @@
 //   gnome-wayland  GNOME Shell on its headless Wayland backend
 //   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
 //   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
-//   kwin-wayland   kwin_wayland's virtual backend (session-kwin.mjs)
+//   kwin-wayland   kwin_wayland's X11 windowed backend on Xvfb (session-kwin.mjs)
 // A kind whose desktop cannot run here fails to open with Unavailable.
 import { checkedSession, Unavailable } from './session-base.mjs';
 import { GnomeSession } from './session-gnome.mjs';
@@ -32,7 +32,7 @@ const KINDS = {
   'gnome-wayland': (size, desktop) => new GnomeSession('gnome-wayland', size, desktop),
   'gnome-x11': (size, desktop) => new GnomeSession('gnome-x11', size, desktop),
   'kwin-x11': (size) => new X11Session(size, 'kwin-x11'),
-  'kwin-wayland': (size) => new KWinSession(size),
+  'kwin-wayland': (size, desktop) => new KWinSession(size, desktop),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);
@@ -46,8 +46,8 @@ export function sessionKind() {
 // `desktop` is what a desktop that reads installed applications takes
 // (GNOME's kinds): { dataDirs, path, monitors }, folders searched before the
 // system's for desktop files (XDG_DATA_DIRS) and programs (PATH), as where a
-// package was installed, and on Wayland how many monitors of `size` stand
-// side by side (one unless given).
+// package was installed, and on Wayland (GNOME's and KWin's) how many
+// monitors of `size` stand side by side (one unless given).
 export async function openSession({ kind = sessionKind(), size = SCREEN, desktop = {} } = {}) {
   const make = KINDS[kind];
   if (!make) throw new Error(`no session of kind "${kind}" (there are: ${SESSION_KINDS.join(', ')})`);

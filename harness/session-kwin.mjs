@@ -52,7 +52,7 @@ function where(command) {
 
 export class KWinSession extends WaylandSession {
   constructor(size, { monitors = 1 } = {}) {
-    super('kwin-wayland', size);
+    super('kwin-wayland', size, { monitors });
     this.monitorCount = monitors;
     this.looks = 0;
     this.log = '';
@@ -214,13 +214,14 @@ export class KWinSession extends WaylandSession {
     return outputs.sort((a, b) => a.x - b.x);
   }
 
-  // No panel runs: the whole of the first output.
-  async workArea() {
-    return { x: 0, y: 0, ...this.size };
+  // No panel runs: the whole output, the first unless asked.
+  async workArea(monitor = 0) {
+    return (await this.monitors())[monitor];
   }
 
-  // A GTK dialog, centred, away from the panels the tests click (foot 1.13
-  // never mapped its window under KWin 5.27's virtual backend).
+  // A GTK dialog, centred, away from the panels the tests click. foot 1.13
+  // (Debian 12) dies of SIGFPE under KWin 5.27 straight after the first
+  // output's description, whose physical size is -1 by -1 mm.
   otherClient(title) {
     return { program: 'zenity', args: ['--info', '--title', title, '--text', title], env: this.env };
   }

@@ -46,8 +46,8 @@ export function sessionKind() {
 // `desktop` is what a desktop that reads installed applications takes
 // (GNOME's kinds): { dataDirs, path, monitors }, folders searched before the
 // system's for desktop files (XDG_DATA_DIRS) and programs (PATH), as where a
-// package was installed, and on Wayland (GNOME's and KWin's) how many
-// monitors of `size` stand side by side (one unless given).
+// package was installed, and on Wayland how many monitors of `size` stand
+// side by side (one unless given).
 export async function openSession({ kind = sessionKind(), size = SCREEN, desktop = {} } = {}) {
   const make = KINDS[kind];
   if (!make) throw new Error(`no session of kind "${kind}" (there are: ${SESSION_KINDS.join(', ')})`);

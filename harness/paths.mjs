@@ -27,7 +27,6 @@ const BUILT = {
   // The folder of the start-up probes (the probe program and the bare floor windows).
   probeDir: ['bench', 'probe'],
   waylandInput: ['harness', 'wayland-input'],
-  kwinScreenshot: ['harness', 'kwin-screenshot'],
 };
 
 // Each of the above as a function that gives its path in the build under test.

@@ -1,7 +1,23 @@
 // A private KWin session on Wayland ('kwin-wayland'): kwin_wayland on its
-// virtual backend at the session's size, with a fresh home, runtime folder
-// and session bus, the program a native Wayland client.
+// X11 windowed backend, each output a window of the session's size on a
+// private Xvfb, with a fresh home, runtime folder and session bus, the
+// program a native Wayland client of kwin_wayland (no XWayland).
 //
+//   - Why not the virtual backend (--virtual): KWin offers its screenshot
+//     interface, ScreenShot2, only when it composites with OpenGL. On its
+//     virtual backend KWin 5.27 (Debian 12) does so on llvmpipe
+//     (compositingType "gl2"), but KWin 6.3 (Debian 13) draws with OpenGL
+//     only through a GPU's render node and, with none here, composites with
+//     QPainter and has no /org/kde/KWin/ScreenShot2. On the windowed
+//     backend both releases composite with QPainter too (Xvfb has no DRI3
+//     for KWin's EGL), so neither has ScreenShot2 there; but each composited
+//     frame is put into its output's X window, and a screenshot of the X
+//     screen (ImageMagick's import) is what KWin showed. F11 filled the
+//     monitor in 190 to 205 ms on both backends under 5.27, measured side by
+//     side, so the window suite sees the same KWin.
+//   - Outputs: --output-count N, laid out by KWin side by side from 0,0.
+//     KWin opens every output window at the X screen's origin; the session
+//     moves each to its output's place on an X screen N outputs wide.
 //   - Windows are read through KWin's scripting: each look loads a short
 //     script over D-Bus whose print() comes back on KWin's standard error
 //     (kwin_scripting's debug lines), marked with the look's number. KWin 6
@@ -9,11 +25,8 @@
 //     activeClient); the script asks for whichever there is.
 //   - Keys and the pointer come from BUILD/harness/wayland-input on KWin's
 //     fake input, which KWin opens to any client with
-//     KWIN_WAYLAND_NO_PERMISSION_CHECKS=1; screenshots from
-//     BUILD/harness/kwin-screenshot through ScreenShot2, opened so by
-//     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1. KWin's virtual backend
-//     without a GPU render node may offer no screenshot interface (KWin 6.3
-//     on Debian 13): the kind is then unavailable.
+//     KWIN_WAYLAND_NO_PERMISSION_CHECKS=1, in the stage's coordinates. KWin
+//     follows Xvfb's own pointer too, which nothing moves.
 //   - kwin_wayland carries a file capability (CAP_SYS_RESOURCE, to raise its
 //     scheduling limits), which a container may refuse to exec; a copy of
 //     the binary, which has none, runs the same.
@@ -21,14 +34,13 @@
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { built } from './paths.mjs';
 import { endBusClients, spawnOwned, stopChild } from './processes.mjs';
 import { Unavailable } from './session-base.mjs';
 import { WaylandSession } from './session-wayland.mjs';
+import { startXvfb } from './session-x11.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 const SOCKET = 'wayland-orvane';
-const screenshotProgram = built.kwinScreenshot;
 
 function where(command) {
   try {
@@ -39,8 +51,9 @@ function where(command) {
 }
 
 export class KWinSession extends WaylandSession {
-  constructor(size) {
-    super('kwin-wayland', size);
+  constructor(size, { monitors = 1 } = {}) {
+    super('kwin-wayland', size, { monitors });
+    this.monitorCount = monitors;
     this.looks = 0;
     this.log = '';
     this.waiting = new Map();
@@ -49,13 +62,17 @@ export class KWinSession extends WaylandSession {
   async start() {
     const installed = where('kwin_wayland');
     if (!installed) throw new Unavailable('kwin_wayland is not installed');
-    const { scratch, size } = this;
+    if (!where('Xvfb')) throw new Unavailable('Xvfb, where KWin shows its outputs, is not installed');
+    const { scratch, size, monitorCount } = this;
     const home = path.join(scratch, 'home');
     const runtime = path.join(scratch, 'run');
     mkdirSync(home);
     mkdirSync(runtime, { mode: 0o700 });
     const kwin = path.join(scratch, 'kwin_wayland');
     copyFileSync(installed, kwin);
+    const { xvfb, display } = await startXvfb({ width: size.width * monitorCount, height: size.height });
+    this.xvfb = xvfb;
+    this.display = display;
     const bus = `unix:path=${path.join(runtime, 'bus')}`;
     const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: bus,
       XDG_SESSION_TYPE: 'wayland', XDG_CURRENT_DESKTOP: 'KDE' };
@@ -63,10 +80,9 @@ export class KWinSession extends WaylandSession {
     this.bus = spawnOwned('dbus-daemon', ['--session', '--nofork', `--address=${bus}`], { env, stdio: 'ignore' });
     await waitFor('the session bus', async () => (existsSync(path.join(runtime, 'bus')) ? true : undefined));
     this.tools = env;
-    this.kwin = spawnOwned(kwin, ['--virtual', '--width', String(size.width), '--height', String(size.height),
-      '--no-lockscreen', '--socket', SOCKET], {
-      env: { ...env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS: '1', KWIN_WAYLAND_NO_PERMISSION_CHECKS: '1',
-        QT_LOGGING_RULES: 'kwin_scripting.debug=true' },
+    this.kwin = spawnOwned(kwin, ['--x11-display', display, '--output-count', String(monitorCount),
+      '--width', String(size.width), '--height', String(size.height), '--no-lockscreen', '--socket', SOCKET], {
+      env: { ...env, KWIN_WAYLAND_NO_PERMISSION_CHECKS: '1', QT_LOGGING_RULES: 'kwin_scripting.debug=true' },
       stdio: ['ignore', 'ignore', 'pipe'] });
     let rest = '';
     this.kwin.stderr.on('data', (chunk) => {
@@ -94,15 +110,35 @@ export class KWinSession extends WaylandSession {
     });
     this.env = { ...env, WAYLAND_DISPLAY: SOCKET };
     this.tools = this.env;
-    try {
-      await this.pixels();
-    } catch (error) {
-      throw new Unavailable(`KWin takes no screenshots here: ${error.message.split('\n').slice(-2).join(' ')}`);
-    }
-    await this.startInput(size.width);
+    await this.layOutOutputs();
+    await this.startInput(size.width * monitorCount);
     // A fake device's first key can come before KWin has taken the device
     // in; a modifier alone does nothing.
     await this.key('Shift_L');
+  }
+
+  // KWin opens each output as a window of the output's size at the X
+  // screen's origin, and lays its outputs out side by side; the windows are
+  // moved to match, so that the X screen shows the whole stage as KWin's
+  // coordinates have it. Each window's id is its place in KWin's order: KWin
+  // makes them in turn, and the X server numbers one client's windows upwards.
+  async layOutOutputs() {
+    const windows = await waitFor('KWin\'s output windows', async () => {
+      const { stdout } = await this.x('xwininfo', ['-root', '-children']);
+      const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) "KDE Wayland Compositor/gm)].map((m) => m[1])
+        .sort((a, b) => Number(a) - Number(b));
+      return ids.length === this.monitorCount ? ids : undefined;
+    });
+    const placed = await this.monitors();
+    for (const [i, id] of windows.entries()) {
+      const { x, y } = placed[i];
+      await this.x('xdotool', ['windowmove', id, String(x), String(y)]);
+    }
+  }
+
+  // `command` on the X screen KWin draws its outputs on.
+  x(command, args, options = {}) {
+    return this.tool(command, args, { ...options, env: { ...this.tools, DISPLAY: this.display } });
   }
 
   // KWin has a keyboard and a pointer of its own from the start.
@@ -168,13 +204,24 @@ export class KWinSession extends WaylandSession {
     return ids.length ? ids[ids.length - 1] : undefined;
   }
 
-  // No panel runs: the whole screen.
-  async workArea() {
-    return { x: 0, y: 0, ...this.size };
+  // Each output's rectangle on the stage, left to right. KWin 6 lists its
+  // outputs (workspace.screens); 5.27 numbers them.
+  async monitors() {
+    const outputs = await this.look(`(workspace.screens ? workspace.screens.map((o) => o.geometry)
+      : Array.from({ length: workspace.numScreens }, (_, i) =>
+        workspace.clientArea(KWin.ScreenArea, i, workspace.currentDesktop)))
+      .map((r) => ({ x: r.x, y: r.y, width: r.width, height: r.height }))`);
+    return outputs.sort((a, b) => a.x - b.x);
   }
 
-  // A GTK dialog, centred, away from the panels the tests click (foot 1.13
-  // never mapped its window under KWin 5.27's virtual backend).
+  // No panel runs: the whole output, the first unless asked.
+  async workArea(monitor = 0) {
+    return (await this.monitors())[monitor];
+  }
+
+  // A GTK dialog, centred, away from the panels the tests click. foot 1.13
+  // (Debian 12) dies of SIGFPE under KWin 5.27 straight after the first
+  // output's description, whose physical size is -1 by -1 mm.
   otherClient(title) {
     return { program: 'zenity', args: ['--info', '--title', title, '--text', title], env: this.env };
   }
@@ -187,25 +234,21 @@ export class KWinSession extends WaylandSession {
       return true; })()`);
   }
 
+  // What KWin drew into its output windows, the whole stage.
   capture(file) {
-    return this.pixels().then(async ({ width, height, rgb }) => {
-      const ppm = path.join(this.scratch, 'capture.ppm');
-      writeFileSync(ppm, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), rgb]));
-      await this.tool('convert', [ppm, file]);
-    });
+    return this.x('import', ['-window', 'root', file]);
   }
 
   async pixels() {
-    const ppm = await this.grab(screenshotProgram(), ['0', '0', String(this.size.width), String(this.size.height)]);
-    const header = /^P6\n(\d+) (\d+)\n255\n/.exec(ppm.subarray(0, 32).toString('latin1'));
-    if (!header) throw new Error('kwin-screenshot wrote no image');
-    return { width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length) };
+    const rgb = await this.grab('import', ['-display', this.display, '-window', 'root', '-depth', '8', 'rgb:-']);
+    return { width: this.size.width * this.monitorCount, height: this.size.height, rgb };
   }
 
   async stopServers() {
     this.devices?.stdin.end();
     await stopChild(this.devices);
     await stopChild(this.kwin);
+    await stopChild(this.xvfb);
     await stopChild(this.bus);
     await endBusClients(this.tools?.DBUS_SESSION_BUS_ADDRESS, this.scratch);
   }

@@ -16,7 +16,7 @@
 //   gnome-wayland  GNOME Shell on its headless Wayland backend
 //   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
 //   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
-//   kwin-wayland   kwin_wayland's virtual backend (session-kwin.mjs)
+//   kwin-wayland   kwin_wayland's X11 windowed backend on Xvfb (session-kwin.mjs)
 // A kind whose desktop cannot run here, or not with the monitors asked for,
 // fails to open with Unavailable.
 import { checkedSession, Unavailable } from './session-base.mjs';
@@ -35,7 +35,7 @@ const KINDS = {
   'gnome-wayland': (size, desktop) => new GnomeSession('gnome-wayland', size, desktop),
   'gnome-x11': (size, desktop) => new GnomeSession('gnome-x11', size, desktop),
   'kwin-x11': (size, desktop) => new X11Session(size, 'kwin-x11', desktop),
-  'kwin-wayland': (size) => new KWinSession(size),
+  'kwin-wayland': (size, desktop) => new KWinSession(size, desktop),
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);

@@ -17,7 +17,9 @@ import { sleep, waitFor } from '../../harness/wait.mjs';
 // monitor and clicked there (on its empty desktop, as a person goes to a
 // monitor), and the plain window that shows it: foot as a native Wayland
 // client (zenity's dialog was never seen under its title under GNOME Shell
-// 48), xmessage as an X client.
+// 48), but zenity under KWin (foot 1.13 dies of SIGFPE on the -1 by -1 mm
+// output size that KWin 5.27's windowed backend announces), xmessage as an
+// X client.
 //   pointer  that monitor: GNOME Shell's and KWin's placement follows the
 //            pointer; sway opens on the focused output, which the click on
 //            its empty workspace moves (the pointer alone does not, with
@@ -26,6 +28,7 @@ import { sleep, waitFor } from '../../harness/wait.mjs';
 //            default rc.xml says <monitor>Primary</monitor>)
 const FOOT = ['foot', ['--title', 'a plain window', '--app-id', 'plain', '--window-size-pixels', '400x200',
   'sleep', '600']];
+const ZENITY = ['zenity', ['--info', '--title', 'a plain window', '--text', 'a plain window']];
 const XMESSAGE = ['xmessage', ['-title', 'a plain window', 'a plain window']];
 const DESKTOPS = {
   x11: { opens: 'first', plain: XMESSAGE },
@@ -34,7 +37,7 @@ const DESKTOPS = {
   'gnome-wayland': { opens: 'pointer', plain: FOOT },
   'gnome-x11': { opens: 'pointer', plain: XMESSAGE },
   'kwin-x11': { opens: 'pointer', plain: XMESSAGE },
-  'kwin-wayland': { opens: 'pointer', plain: FOOT },
+  'kwin-wayland': { opens: 'pointer', plain: ZENITY },
 };
 const TITLE_BAR = 40;  // at least as tall as GTK's header bar
 const SETTLED_MS = 500;

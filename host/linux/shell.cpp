@@ -245,9 +245,10 @@ bool on_wayland(GtkWindow* window) {
 // the monitor its X window stands on, which GTK creates at the origin, so
 // with two monitors the window opened full screen on the first wherever the
 // pointer was, where a plain window opened on the pointer's monitor
-// (GNOME Shell 43 on X11). So a window mapped full screen on X11 is first
-// moved to the pointer's monitor; a window manager that places such a
-// window itself still does.
+// (GNOME Shell 43 and 48 on X11). So a window mapped full screen on X11 is
+// first moved to the pointer's monitor; a window manager that places such
+// a window itself still does (openbox on its primary monitor, KWin on the
+// pointer's).
 void onto_pointer_monitor(GtkWidget* widget, gpointer) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (!GDK_IS_X11_SURFACE(surface)) return;

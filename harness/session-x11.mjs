@@ -79,15 +79,16 @@ function reportedDisplay(server, name, timeout) {
 // The X server for those is Xorg with the dummy video driver, which since
 // its 0.4.0 has an output and a CRTC of its own for each of DUMMY0 to
 // DUMMY15, all drawn into memory as Xvfb's screen is. Its configuration is
-// the session's own, and no folder of configuration snippets is read: the
-// screen's framebuffer as large as all the monitors side by side, a mode of
-// the monitor's size, no input devices (XTEST's, which xdotool and
+// the session's own file (the system's snippets beside it match input
+// devices and GPUs, which it has none of): the screen's framebuffer as
+// large as all the monitors side by side, a mode of the monitor's size, no
+// input devices (XTEST's, which xdotool and
 // GNOME Shell's virtual devices go through, are the server's own). It runs
-// without a GPU and shares the virtual terminal it was started on
-// (-sharevts) instead of opening one of its own and switching to it, so
-// that servers started side by side all keep drawing: each that switches to
-// a terminal of its own takes the display from the one before. Xorg reads
-// its terminal as root only, and the dummy driver comes in its own package
+// without a GPU, and with -sharevts it sets up no virtual terminal as its
+// own (without it, each server took VT 2 for its display, Xorg 21.1.7);
+// two servers so, side by side, both draw. Another user than root starts
+// Xorg through Debian's Xorg.wrap, which lets only the console's user do so
+// (allowed_users=console); the dummy driver comes in its own package
 // (xserver-xorg-video-dummy).
 const DUMMY_DRIVER = '/usr/lib/xorg/modules/drivers/dummy_drv.so';
 
@@ -109,11 +110,9 @@ export async function startXorgDummy({ width, height }, monitors, folder) {
   if (!installed('Xorg') || !existsSync(DUMMY_DRIVER)) {
     throw new Unavailable('Xorg and its dummy video driver (xserver-xorg-video-dummy) are not installed');
   }
-  if (process.getuid() !== 0) throw new Unavailable('Xorg runs headless here as root only');
+  if (process.getuid() !== 0) throw new Unavailable('Xorg is started for the session by root only');
   const config = path.join(folder, 'xorg.conf');
-  const snippets = path.join(folder, 'xorg.conf.d');
   const log = path.join(folder, 'Xorg.log');
-  mkdirSync(snippets);
   const mode = `${width}x${height}`;
   const videoKiB = Math.ceil((width * monitors * height * 4) / 1024) * 2;
   writeFileSync(config, [
@@ -125,7 +124,7 @@ export async function startXorgDummy({ width, height }, monitors, folder) {
     'Section "Screen"', '  Identifier "screen"', '  Device "dummy"', '  Monitor "monitor"', '  DefaultDepth 24',
     '  SubSection "Display"', '    Depth 24', `    Modes "${mode}"`, `    Virtual ${width * monitors} ${height}`,
     '  EndSubSection', 'EndSection', ''].join('\n'));
-  const server = spawnOwned('Xorg', ['-displayfd', '3', '-config', config, '-configdir', snippets, '-logfile', log,
+  const server = spawnOwned('Xorg', ['-displayfd', '3', '-config', config, '-logfile', log,
     '-nolisten', 'tcp', '-noreset', '-sharevts', '-novtswitch', '-keeptty'],
   { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   try {

@@ -1,7 +1,8 @@
 // A private GNOME Shell session, headless: on Wayland ('gnome-wayland',
 // gnome-shell's own headless backend with a virtual monitor per monitor
 // asked for, no XWayland) or on X11 ('gnome-x11', gnome-shell replacing the
-// window manager of a private Xvfb, one monitor: see ONE_CRTC). Each has a
+// window manager of a private Xvfb, or of Xorg's dummy driver for more than
+// one monitor: see startXorgDummy). Each has a
 // fresh home and runtime folder, its own session bus and, since gnome-shell
 // will not start without one, a system bus of its own (a second private
 // dbus-daemon; nothing on it answers, which the shell logs and lives with).
@@ -19,7 +20,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { endBusClients, spawnOwned, stopChild } from './processes.mjs';
 import { SessionBase, Unavailable } from './session-base.mjs';
-import { ONE_CRTC, startXvfb } from './session-x11.mjs';
+import { startXorgDummy, startXvfb } from './session-x11.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 // The program a kind needs, checked before anything starts.
@@ -49,7 +50,6 @@ export class GnomeSession extends SessionBase {
 
   async start() {
     if (!shellInstalled()) throw new Unavailable('gnome-shell is not installed');
-    if (this.x11 && this.monitorCount > 1) throw new Unavailable(ONE_CRTC('mutter'));
     const { scratch, size } = this;
     const home = path.join(scratch, 'home');
     const runtime = path.join(scratch, 'run');
@@ -64,8 +64,10 @@ export class GnomeSession extends SessionBase {
       env.XDG_DATA_DIRS = [...this.dataDirs, process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share'].join(':');
     }
     if (this.x11) {
-      const { xvfb, display } = await startXvfb(size);
-      this.xvfb = xvfb;
+      const { server, display } = this.monitorCount > 1
+        ? await startXorgDummy(size, this.monitorCount, scratch)
+        : await startXvfb(size);
+      this.server = server;
       env.DISPLAY = display;
     }
     this.buses = [bus, systemBus].map((address) =>
@@ -131,7 +133,7 @@ export class GnomeSession extends SessionBase {
   async stopServers() {
     await stopChild(this.shell);
     for (const bus of this.buses ?? []) await stopChild(bus);
-    await stopChild(this.xvfb);
+    await stopChild(this.server);
     await endBusClients(this.tools?.DBUS_SESSION_BUS_ADDRESS, this.scratch);
   }
 

@@ -2,10 +2,11 @@
 // window manager ('x11'), or KWin's X11 window manager and compositor
 // ('kwin-x11', with a session bus of its own, which KWin's global shortcuts
 // such as Alt+F4 live on), the program started in it, screenshots read back
-// as pixel colours, input sent with xdotool. Two monitors or more are
-// openbox's alone (see startXvfb and ONE_CRTC).
+// as pixel colours, input sent with xdotool. Two monitors or more are one
+// Xvfb screen cut in two for openbox (startXvfb), and for KWin an Xorg of
+// the dummy video driver with an output per monitor (startXorgDummy).
 import { execFile, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { SessionBase, Unavailable } from './session-base.mjs';
@@ -15,30 +16,21 @@ import { sleep, waitFor } from './wait.mjs';
 const run = promisify(execFile);
 
 // Xvfb on a free display, which it reports through -displayfd, with
-// `monitors` monitors of `size` side by side: resolves to { xvfb, display }.
+// `monitors` monitors of `size` side by side: resolves to { server, display }.
 // Xvfb has one RandR output and CRTC, so more than one monitor is one wide
 // screen cut into RandR 1.5 monitors (the first, the primary, holding the
 // output), which GTK reads as monitors and the X server's Xinerama reports as
 // heads. Xinerama over several Xvfb screens is no way there: Xvfb puts every
 // screen at the origin (both heads at 0,0, measured on Xvfb 21.1.7).
 export async function startXvfb({ width, height }, monitors = 1) {
-  const xvfb = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width * monitors}x${height}x24`,
+  const server = spawnOwned('Xvfb', ['-displayfd', '3', '-screen', '0', `${width * monitors}x${height}x24`,
     '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   try {
-    const number = await new Promise((resolve, reject) => {
-      let text = '';
-      const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 10000);
-      xvfb.stdio[3].on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) { clearTimeout(timer); resolve(text.trim()); }
-      });
-      xvfb.once('exit', () => { clearTimeout(timer); reject(new Error('Xvfb exited')); });
-    });
-    const display = `:${number}`;
+    const display = await reportedDisplay(server, 'Xvfb', 10000);
     if (monitors > 1) await splitIntoMonitors(display, { width, height }, monitors);
-    return { xvfb, display };
+    return { server, display };
   } catch (error) {
-    await stopChild(xvfb);
+    await stopChild(server);
     throw error;
   }
 }
@@ -64,14 +56,94 @@ export async function randrMonitors(env) {
     .sort((a, b) => a.x - b.x || a.y - b.y);
 }
 
-// Why a window manager that takes its monitors from RandR's outputs and
-// CRTCs, as kwin_x11 and mutter do, has one monitor on Xvfb whatever its
-// RandR 1.5 monitors say: on a 2560 by 800 screen cut into two, kwin_x11
-// (5.27 and 6.3) centred a new window on the whole screen and made the
-// program full screen over both monitors, and mutter (43 and 48) counted one
-// monitor.
-export const ONE_CRTC = (manager) =>
-  `${manager} takes its monitors from RandR's outputs and CRTCs, and Xvfb has one of each`;
+// A display number's report on file descriptor 3 (-displayfd), as ":N".
+function reportedDisplay(server, name, timeout) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`${name} did not report a display`)), timeout);
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) { clearTimeout(timer); resolve(`:${text.trim()}`); }
+    });
+    server.once('exit', () => { clearTimeout(timer); reject(new Error(`${name} exited`)); });
+  });
+}
+
+// Why Xvfb will not do for a window manager that takes its monitors from
+// RandR's outputs and CRTCs, as kwin_x11 and mutter do: Xvfb has one of
+// each, and on its 2560 by 800 screen cut into two RandR 1.5 monitors
+// kwin_x11 (5.27 and 6.3) centred a new window on the whole screen and made
+// the program full screen over both monitors, and mutter (43 and 48)
+// counted one monitor.
+//
+// The X server for those is Xorg with the dummy video driver, which since
+// its 0.4.0 has an output and a CRTC of its own for each of DUMMY0 to
+// DUMMY15, all drawn into memory as Xvfb's screen is. Its configuration is
+// the session's own file (the system's snippets beside it match input
+// devices and GPUs, which it has none of): the screen's framebuffer as
+// large as all the monitors side by side, a mode of the monitor's size, no
+// input devices (XTEST's, which xdotool and
+// GNOME Shell's virtual devices go through, are the server's own). It runs
+// without a GPU, and with -sharevts it sets up no virtual terminal as its
+// own (without it, each server took VT 2 for its display, Xorg 21.1.7);
+// two servers so, side by side, both draw. Another user than root starts
+// Xorg through Debian's Xorg.wrap, which lets only the console's user do so
+// (allowed_users=console); the dummy driver comes in its own package
+// (xserver-xorg-video-dummy).
+const DUMMY_DRIVER = '/usr/lib/xorg/modules/drivers/dummy_drv.so';
+
+// A mode line of `size` at about 60 Hz, with the short blanking intervals
+// of reduced blanking: the dummy driver draws into memory, so only the
+// server's checks of the clock and the refresh rates matter.
+function modeLine({ width, height }) {
+  const [htotal, vtotal] = [width + 160, height + 30];
+  const clock = ((htotal * vtotal * 60) / 1e6).toFixed(2);
+  return `"${width}x${height}" ${clock} ${width} ${width + 48} ${width + 80} ${htotal} ` +
+    `${height} ${height + 3} ${height + 9} ${vtotal} -hsync +vsync`;
+}
+
+// Xorg's dummy driver on a free display with `monitors` outputs of `size`
+// side by side, DUMMY0 (the primary) at the origin, its configuration and
+// log in `folder`: resolves to { server, display }. One that cannot start
+// here is Unavailable, with the errors of its log.
+export async function startXorgDummy({ width, height }, monitors, folder) {
+  if (!installed('Xorg') || !existsSync(DUMMY_DRIVER)) {
+    throw new Unavailable('Xorg and its dummy video driver (xserver-xorg-video-dummy) are not installed');
+  }
+  if (process.getuid() !== 0) throw new Unavailable('Xorg is started for the session by root only');
+  const config = path.join(folder, 'xorg.conf');
+  const log = path.join(folder, 'Xorg.log');
+  const mode = `${width}x${height}`;
+  const videoKiB = Math.ceil((width * monitors * height * 4) / 1024) * 2;
+  writeFileSync(config, [
+    'Section "ServerFlags"', '  Option "AutoAddDevices" "false"', '  Option "AutoEnableDevices" "false"',
+    '  Option "DontVTSwitch" "true"', 'EndSection',
+    'Section "Monitor"', '  Identifier "monitor"', '  HorizSync 5.0 - 1000.0', '  VertRefresh 5.0 - 200.0',
+    '  Option "ReducedBlanking" "true"', `  Modeline ${modeLine({ width, height })}`, 'EndSection',
+    'Section "Device"', '  Identifier "dummy"', '  Driver "dummy"', `  VideoRam ${videoKiB}`, 'EndSection',
+    'Section "Screen"', '  Identifier "screen"', '  Device "dummy"', '  Monitor "monitor"', '  DefaultDepth 24',
+    '  SubSection "Display"', '    Depth 24', `    Modes "${mode}"`, `    Virtual ${width * monitors} ${height}`,
+    '  EndSubSection', 'EndSection', ''].join('\n'));
+  const server = spawnOwned('Xorg', ['-displayfd', '3', '-config', config, '-logfile', log,
+    '-nolisten', 'tcp', '-noreset', '-sharevts', '-novtswitch', '-keeptty'],
+  { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  try {
+    const display = await reportedDisplay(server, 'Xorg', 15000).catch((error) => {
+      const errors = existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter((line) => line.includes('(EE)')) : [];
+      throw new Unavailable(`${error.message}: ${errors.slice(-4).join(' / ') || 'no log'}`);
+    });
+    const xrandr = (...args) => run('xrandr', args, { env: { ...process.env, DISPLAY: display }, timeout: 5000 });
+    for (let i = 1; i < monitors; i += 1) {
+      await xrandr('--addmode', `DUMMY${i}`, mode);
+      await xrandr('--output', `DUMMY${i}`, '--mode', mode, '--right-of', `DUMMY${i - 1}`);
+    }
+    await xrandr('--output', 'DUMMY0', '--primary');
+    return { server, display };
+  } catch (error) {
+    await stopChild(server);
+    throw error;
+  }
+}
 
 const installed = (command) => {
   try {
@@ -90,9 +162,10 @@ export class X11Session extends SessionBase {
 
   async start() {
     if (this.kwin && !installed('kwin_x11')) throw new Unavailable('kwin_x11 is not installed');
-    if (this.kwin && this.monitorCount > 1) throw new Unavailable(ONE_CRTC('kwin_x11'));
-    const { xvfb, display } = await startXvfb(this.size, this.monitorCount);
-    this.xvfb = xvfb;
+    const { server, display } = this.kwin && this.monitorCount > 1
+      ? await startXorgDummy(this.size, this.monitorCount, this.scratch)
+      : await startXvfb(this.size, this.monitorCount);
+    this.server = server;
     this.display = display;
     const env = { ...process.env, DISPLAY: this.display, XDG_RUNTIME_DIR: this.scratch };
     delete env.WAYLAND_DISPLAY;
@@ -137,7 +210,7 @@ export class X11Session extends SessionBase {
   async stopServers() {
     await stopChild(this.windowManager);
     await stopChild(this.bus);
-    await stopChild(this.xvfb);
+    await stopChild(this.server);
     if (this.bus) await endBusClients(this.env.DBUS_SESSION_BUS_ADDRESS, this.scratch);
   }
 

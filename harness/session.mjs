@@ -14,8 +14,10 @@
 //   wayland   headless sway, the program a native Wayland client
 //   xwayland  headless sway, the program on its XWayland (session-wayland.mjs)
 //   gnome-wayland  GNOME Shell on its headless Wayland backend
-//   gnome-x11      GNOME Shell on Xvfb (session-gnome.mjs)
-//   kwin-x11       Xvfb and KWin's X11 window manager (session-x11.mjs)
+//   gnome-x11      GNOME Shell on Xvfb, on Xorg's dummy driver for two
+//                  monitors or more (session-gnome.mjs)
+//   kwin-x11       Xvfb and KWin's X11 window manager, Xorg's dummy driver
+//                  for two monitors or more (session-x11.mjs)
 //   kwin-wayland   kwin_wayland's X11 windowed backend on Xvfb (session-kwin.mjs)
 // A kind whose desktop cannot run here, or not with the monitors asked for,
 // fails to open with Unavailable.

@@ -41,10 +41,12 @@ compositor_user=orvane-compositor
 # The window tests' GNOME and KDE sessions: GNOME Shell, headless on Wayland
 # and on Xvfb; KWin on its virtual Wayland backend and KWin's X11 window
 # manager on Xvfb, KWin's fake-input protocol for the tests' input client,
-# and zenity as another client's window under KWin. GNOME Shell's
+# and zenity as another client's window under KWin; Xorg's dummy video
+# driver as the X server of two monitors for mutter and KWin on X11, which
+# take monitors from RandR outputs that Xvfb has one of. GNOME Shell's
 # dependencies bring mutter, and its recommended packages ibus, whose GTK
 # input-method module then runs in every X11 session of the tests too.
-desktop_tests=(gnome-shell kwin-wayland kwin-x11 plasma-wayland-protocols zenity)
+desktop_tests=(gnome-shell kwin-wayland kwin-x11 plasma-wayland-protocols zenity xserver-xorg-video-dummy)
 # The browser tests and the checks of the committed pictures and videos.
 browser_tests=(chromium ffmpeg fonts-dejavu-core fonts-dejavu-extra fonts-liberation)
 # The Debian package's checks, and shellcheck for the GitHub workflows' steps.

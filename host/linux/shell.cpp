@@ -8,6 +8,9 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 #include <webkit/webkit.h>
 
 #include <array>
@@ -236,6 +239,43 @@ bool on_wayland(GtkWindow* window) {
   return false;
 #endif
 }
+
+#ifdef GDK_WINDOWING_X11
+// Mutter places no window that is full screen when it is mapped: it fills
+// the monitor its X window stands on, which GTK creates at the origin, so
+// with two monitors the window opened full screen on the first wherever the
+// pointer was, where a plain window opened on the pointer's monitor
+// (GNOME Shell 43 and 48 on X11). So a window mapped full screen on X11 is
+// first moved to the pointer's monitor; a window manager that places such
+// a window itself still does (openbox on its primary monitor, KWin on the
+// pointer's).
+void onto_pointer_monitor(GtkWidget* widget, gpointer) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (!GDK_IS_X11_SURFACE(surface)) return;
+  GdkDisplay* display = gdk_surface_get_display(surface);
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  ::Window root = 0;
+  ::Window child = 0;
+  int x = 0;
+  int y = 0;
+  int in_child_x = 0;
+  int in_child_y = 0;
+  unsigned int buttons = 0;
+  if (!XQueryPointer(xdisplay, gdk_x11_display_get_xrootwindow(display), &root, &child, &x, &y,
+                     &in_child_x, &in_child_y, &buttons))
+    return;
+  GListModel* monitors = gdk_display_get_monitors(display);
+  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+    auto monitor = GRef<GdkMonitor>::adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor.get(), &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor.get());
+    if (!gdk_rectangle_contains_point(&area, x / scale, y / scale)) continue;
+    XMoveWindow(xdisplay, gdk_x11_surface_get_xid(surface), area.x * scale, area.y * scale);
+    return;
+  }
+}
+#endif
 
 // Without a compositor GTK draws a solid frame around a window with its own
 // title bar; in full screen the page takes every pixel.
@@ -516,8 +556,12 @@ void on_activate(GApplication*, gpointer data) {
   remove_fullscreen_frame(shell.window);
   g_signal_connect(shell.window, "notify::fullscreened", G_CALLBACK(on_fullscreened), &shell);
   const bool shown_first = config.fullscreen && on_wayland(shell.window);
-  if (config.fullscreen && !shown_first)
+  if (config.fullscreen && !shown_first) {
+#ifdef GDK_WINDOWING_X11
+    g_signal_connect_after(shell.window, "realize", G_CALLBACK(onto_pointer_monitor), nullptr);
+#endif
     enter_fullscreen(shell);
+  }
   else
     apply_fullscreen_state(shell);
   if (shown_first) gtk_widget_set_opacity(GTK_WIDGET(shell.window), kAllButTransparent);

@@ -109,8 +109,10 @@ for (const pointer of [1, 0]) {
       assert.ok(frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
         frame.y + TITLE_BAR <= area.y + area.height,
       `the window's frame ${JSON.stringify(frame)} puts its title bar inside the work area ${JSON.stringify(area)}`);
+      const asked = Date.now();
       await session.key('F11');
       await fullScreenOn(app.id, monitors[monitor], 'full screen filling that monitor again');
+      t.diagnostic(`full screen again ${Date.now() - asked} ms after F11`);
     } finally {
       await session.key('ctrl+q');
       await app.exit;

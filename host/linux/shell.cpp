@@ -561,9 +561,9 @@ void on_activate(GApplication*, gpointer data) {
     g_signal_connect_after(shell.window, "realize", G_CALLBACK(onto_pointer_monitor), nullptr);
 #endif
     enter_fullscreen(shell);
-  }
-  else
+  } else {
     apply_fullscreen_state(shell);
+  }
   if (shown_first) gtk_widget_set_opacity(GTK_WIDGET(shell.window), kAllButTransparent);
 
   gtk_window_present(shell.window);

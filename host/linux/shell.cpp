@@ -248,7 +248,9 @@ bool on_wayland(GtkWindow* window) {
 // (GNOME Shell 43 and 48 on X11). So a window mapped full screen on X11 is
 // first moved to the pointer's monitor; a window manager that places such
 // a window itself still does (openbox on its primary monitor, KWin on the
-// pointer's).
+// pointer's). GTK 4.18 deprecates its X11 calls with no replacement (the
+// backend goes in GTK 5); they work as before.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void onto_pointer_monitor(GtkWidget* widget, gpointer) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (!GDK_IS_X11_SURFACE(surface)) return;
@@ -275,6 +277,7 @@ void onto_pointer_monitor(GtkWidget* widget, gpointer) {
     return;
   }
 }
+G_GNUC_END_IGNORE_DEPRECATIONS
 #endif
 
 // Without a compositor GTK draws a solid frame around a window with its own

@@ -70,7 +70,7 @@ export class KWinSession extends WaylandSession {
     mkdirSync(runtime, { mode: 0o700 });
     const kwin = path.join(scratch, 'kwin_wayland');
     copyFileSync(installed, kwin);
-    const { xvfb, display } = await startXvfb({ width: size.width * monitorCount, height: size.height });
+    const { server: xvfb, display } = await startXvfb({ width: size.width * monitorCount, height: size.height });
     this.xvfb = xvfb;
     this.display = display;
     const bus = `unix:path=${path.join(runtime, 'bus')}`;

@@ -65,6 +65,10 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
   return gpu ? GlOffer::gpu : GlOffer::software;
 }
 
+GlOffer machine_gl_offer() {
+  return gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
+}
+
 // Measured without a GPU (Mesa's llvmpipe; Xvfb at 1920x1080 and, for the
 // game, 2560x1440 at scale 2; 15 shared cores), with bench/idle-cpu.mjs and
 // bench/frame-pacing.mjs. GTK's GL renderers draw the whole window on the
@@ -140,9 +144,7 @@ void choose_renderer_before_gtk() {
   // The devices are read only where they decide: not where the user chose
   // everything there is to choose.
   if (choose_renderer(gtk, GlOffer::software, user) == RendererChoice{}) return;
-  const GlOffer offer =
-      gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
-  const RendererChoice choice = choose_renderer(gtk, offer, user);
+  const RendererChoice choice = choose_renderer(gtk, machine_gl_offer(), user);
   if (!choice.gsk_renderer.empty()) g_setenv("GSK_RENDERER", choice.gsk_renderer.c_str(), TRUE);
   if (choice.keep_frame_memory) {
     mallopt(M_MMAP_THRESHOLD, kFrameMmapThreshold);

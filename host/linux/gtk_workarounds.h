@@ -52,6 +52,9 @@ RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettin
 GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
                  const std::vector<std::string>& devices);
 
+// gl_offer for this machine and this process's environment.
+GlOffer machine_gl_offer();
+
 // Reads the machine and the environment, sets the chosen variables and
 // malloc's thresholds. Call before gtk_init and before any thread is started
 // that may read the environment: setenv races with getenv.

@@ -223,7 +223,7 @@ async function measure(session, name, env, xPresses, count) {
         const [x, y] = waiting[waiting.length - 1];
         const watchedAt = monotonicMs();
         pixel.watch(x, y);
-        const shown = await waitFor('the square to show blue', async () => {
+        const shown = await waitFor(`${name}'s square to show blue`, async () => {
           const seen = pixel.changes.filter((c) => c.at >= watchedAt);
           const dark = seen.findIndex((c) => !isBlue(c.colour));
           return dark < 0 ? undefined : seen.slice(dark).find((c) => isBlue(c.colour));

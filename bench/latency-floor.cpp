@@ -8,12 +8,17 @@
 // in the same console lines: frame-probe-origin, frame-probe-targets (with
 // "black"), frame-probe-blue and frame-probe-press.
 //
-//   latency-floor [--program-settings]
+//   latency-floor [--program-settings] [--hints]
 //
 // --program-settings gives the window the program's choice of GTK renderer
 // (host/linux/gtk_workarounds.cpp) and the web view its WebKit settings
 // (host/linux/webkit_workarounds.cpp), so
 // that what those cost can be set apart from the engine's own chain.
+// --hints adds the program's bottom bar with its two navigation hints
+// pulsing in its corners (ui/style.css), the page's one animation besides
+// the game's, and puts the canvas where the game's area lies: the window's
+// changed area each frame then reaches from the canvas to the bar's
+// corners, as the program's does.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -33,7 +38,19 @@ constexpr char kPage[] = R"html(<!DOCTYPE html>
 html,body{margin:0;height:100%;background:#fff;overflow:hidden}
 body{display:flex;justify-content:center;align-items:center}
 canvas{width:32.41vh;height:38.9vh;display:block}
+#bar{position:fixed;left:0;right:0;bottom:0;height:8vh;background:#4b3996}
+#bar span{position:absolute;top:50%;transform:translateY(-50%);color:rgba(255,255,255,0.9);
+font:600 1.5vh sans-serif;letter-spacing:0.1vw;animation:pulse 2s infinite}
+@keyframes pulse{0%{opacity:0.6}50%{opacity:1}100%{opacity:0.6}}
 </style></head><body><canvas id="c"></canvas><script>
+if (location.hash === '#hints') {
+  // The canvas where the game's area lies in the program's window, below its
+  // instruction band.
+  document.body.style.alignItems = 'flex-start';
+  document.getElementById('c').style.marginTop = '7.41vh';
+  document.body.insertAdjacentHTML('beforeend',
+    '<div id="bar"><span style="left:4vw">1 to go back</span><span style="right:4vw">2 to continue</span></div>');
+}
 const canvas = document.getElementById('c');
 const ctx = canvas.getContext('2d', { alpha: false });
 const dpr = window.devicePixelRatio || 1;
@@ -108,10 +125,17 @@ setInterval(() => {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool program_settings = argc == 2 && std::strcmp(argv[1], "--program-settings") == 0;
-  if (argc > 1 && !program_settings) {
-    std::fprintf(stderr, "usage: %s [--program-settings]\n", argv[0]);
-    return 2;
+  bool program_settings = false;
+  bool hints = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--program-settings") == 0) {
+      program_settings = true;
+    } else if (std::strcmp(argv[i], "--hints") == 0) {
+      hints = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--program-settings] [--hints]\n", argv[0]);
+      return 2;
+    }
   }
   if (program_settings) orvane::linux_shell::choose_renderer_before_gtk();
   if (!gtk_init_check()) return 101;
@@ -123,9 +147,11 @@ int main(int argc, char** argv) {
   gtk_window_set_title(window, "latency-floor");
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_fullscreen(window);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(), nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(), nullptr));
   gtk_window_set_child(window, view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage,
+                            hints ? "about:blank#hints" : "about:blank");
   gtk_window_present(window);
   gtk_widget_grab_focus(view);
   while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0)

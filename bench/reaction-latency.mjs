@@ -9,6 +9,9 @@
 //            or an XWayland window alike, the first frame sway draws on its
 //            output with that pixel blue (wlr-screencopy:
 //            bench/wayland-pixel-watch.cpp, the frame's own time);
+//            With --watch x an XWayland window is watched as an Xvfb one
+//            is, through the X server's DAMAGE report: the time to XWayland,
+//            which sets sway's own share of the display latency apart;
 //   input    from the press (the X server's time of it, bench/x-press-times.py,
 //            or under sway the time stamp its pointer gave the press) to the
 //            start of the page's mousedown handler;
@@ -29,6 +32,10 @@
 //            every frame, black, then blue, and takes the press;
 //   floor+   the same with the program's GTK and WebKit settings
 //            (--floors bare,settings);
+//   floor+, hints pulsing   (--floors hints)
+//            floor+ with the program's bottom bar and its two pulsing
+//            navigation hints, whose changes and the canvas's make one
+//            changed area reaching from the canvas to the bar's corners;
 //   program, hints still   (--page still-hints)
 //            the program with the navigation hints' pulse stopped by the
 //            probe: what the page's one other animation costs the game's
@@ -59,8 +66,8 @@
 //
 //   ORVANE_BUILD_DIR=build node bench/reaction-latency.mjs [--samples 12]
 //       [--rounds 2] [--setup 1,2] [--session x11|wayland|xwayland]
-//       [--floors bare,settings] [--page still-hints|plain-area|plain-pointer ...] [--try NAME=VALUE ...]
-//       [--rest MS] [--env NAME=VALUE ...]
+//       [--floors bare,settings,hints] [--page still-hints|plain-area|plain-pointer ...] [--try NAME=VALUE ...]
+//       [--rest MS] [--watch output|x] [--env NAME=VALUE ...]
 //
 // Its last line is "reaction error: X ms median, p90 Y ms (floor X' ms, p90
 // Y' ms)" for the last set-up measured.
@@ -95,29 +102,35 @@ const { values } = parseArgs({
     page: { type: 'string', multiple: true, default: [] },
     rest: { type: 'string', default: '0' },
     env: { type: 'string', multiple: true, default: [] },
+    watch: { type: 'string', default: 'output' },
   },
 });
 const SESSION = values.session;
 const SETUPS = scaleSetups(values.setup, SESSION === 'x11' ? ['1', '2'] : ['1']);
 if (SESSION !== 'x11' && SETUPS.some((setup) => setup.env.GDK_SCALE))
   throw new Error(`the scale-2 set-up needs GDK_SCALE, which only an X11 session gives (not --session ${SESSION})`);
+if (!['output', 'x'].includes(values.watch)) throw new Error(`--watch is output or x, not "${values.watch}"`);
+if (values.watch === 'x' && SESSION === 'wayland') throw new Error('--watch x needs an X window (--session x11 or xwayland)');
+// Where the pixel is read: the X server's picture of the window, or sway's output.
+const WATCH_X = SESSION === 'x11' || values.watch === 'x';
 const extraEnv = envPairs(values.env);
 const SAMPLES = Number(values.samples);
 const ROUNDS = Number(values.rounds);
 const REST_MS = Number(values.rest);
 const FLOORS = values.floors.split(',');
+const FLOOR_SUBJECTS = { bare: 'floor', settings: 'floor+', hints: 'floor+, hints pulsing' };
 for (const floor of FLOORS) {
-  if (!['bare', 'settings'].includes(floor)) throw new Error(`a floor is bare or settings, not "${floor}"`);
+  if (!FLOOR_SUBJECTS[floor]) throw new Error(`a floor is one of ${Object.keys(FLOOR_SUBJECTS).join(', ')}, not "${floor}"`);
 }
 const BLUE = [0x68, 0x87, 0xa1];
 const isBlue = (hex) => BLUE.every((c, i) => Math.abs(parseInt(hex.slice(2 * i, 2 * i + 2), 16) - c) <= 3);
 
 // The pixel watcher of the session's kind, told where to look on its
 // standard input: bench/x-pixel-watch.py on the X window titled `title`, or
-// BUILD/bench/probe/wayland-pixel-watch on sway's output. `changes` are
+// BUILD/bench/probe/wayland-pixel-watch on sway's output (WATCH_X chooses). `changes` are
 // { at, colour } on CLOCK_MONOTONIC.
 async function watchPixel(session, title) {
-  const [command, args, env] = session.kind === 'x11'
+  const [command, args, env] = WATCH_X
     ? ['python3', [path.join(path.dirname(fileURLToPath(import.meta.url)), 'x-pixel-watch.py'),
       await xWindowId(session, title)], session.env]
     : [path.join(probeDir(), 'wayland-pixel-watch'), [OUTPUT], session.tools];
@@ -165,6 +178,7 @@ const SUBJECTS = {
   'program, plain area': { title: 'orvane-system', game: true, env: {}, keys: ['q', 's'] },
   floor: { title: 'latency-floor', args: [], env: {} },
   'floor+': { title: 'latency-floor', args: ['--program-settings'], env: {} },
+  'floor+, hints pulsing': { title: 'latency-floor', args: ['--program-settings', '--hints'], env: {} },
 };
 const PAGE_CHANGES = { 'still-hints': 'program, hints still', 'plain-pointer': 'program, plain pointer',
   'plain-area': 'program, plain area' };
@@ -209,7 +223,7 @@ async function measure(session, name, env, xPresses, count) {
         const [x, y] = waiting[waiting.length - 1];
         const watchedAt = monotonicMs();
         pixel.watch(x, y);
-        const shown = await waitFor('the square to show blue', async () => {
+        const shown = await waitFor(`${name}'s square to show blue`, async () => {
           const seen = pixel.changes.filter((c) => c.at >= watchedAt);
           const dark = seen.findIndex((c) => !isBlue(c.colour));
           return dark < 0 ? undefined : seen.slice(dark).find((c) => isBlue(c.colour));
@@ -258,7 +272,7 @@ async function measureSetup(setup) {
   const session = await openSession({ kind: SESSION, size: setup.size });
   const names = ['program', ...values.page.map((change) => PAGE_CHANGES[change]),
     ...values.try.map((pair) => `program ${pair}`),
-    ...FLOORS.map((f) => (f === 'bare' ? 'floor' : 'floor+'))];
+    ...FLOORS.map((f) => FLOOR_SUBJECTS[f])];
   const samples = Object.fromEntries(names.map((n) => [n, []]));
   const load = [os.loadavg()[0]];
   try {
@@ -301,13 +315,14 @@ function printSetup(setup, { load, results }) {
 
 console.log(`reaction latency in the real window beside the floor, ${SAMPLES} squares per subject ` +
   `and round, ${ROUNDS} rounds` + (REST_MS ? `, the pointer still for ${REST_MS} ms before each press` : '') +
-  (values.env.length ? `, with ${values.env.join(' ')}` : ''));
+  (values.env.length ? `, with ${values.env.join(' ')}` : '') +
+  (SESSION === 'xwayland' ? (WATCH_X ? ', pixels read from XWayland' : ', pixels read from sway\'s output') : ''));
 let last;
 for (const setup of SETUPS) {
   const result = await measureSetup(setup);
   printSetup(setup, result);
   last = result.results;
 }
-const floor = last.floor ?? last['floor+'];
+const floor = last.floor ?? last['floor+'] ?? last['floor+, hints pulsing'];
 console.log(`reaction error: ${fixed(last.program.sum.median)} ms median, p90 ${fixed(last.program.sum.p90)} ms ` +
   `(floor ${fixed(floor.sum.median)} ms, p90 ${fixed(floor.sum.p90)} ms)`);

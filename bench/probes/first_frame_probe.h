@@ -2,7 +2,8 @@
 // view's document has loaded, as CLOCK_MONOTONIC milliseconds on standard
 // error ("first-frame <ms>"), and the steps on the way there
 // ("startup-mark <step> <ms>"): the process's static initialisation (every
-// library loaded), the web view created, and its load started, committed and
+// library loaded), the web view created, realised (its window's surface
+// made) and mapped (the window shown), and its load started, committed and
 // finished. The probe build of the program and the bare floor window share
 // it, so both are measured the same way.
 #pragma once
@@ -61,9 +62,19 @@ inline void first_frame_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   watch_next_frame(GTK_WIDGET(view));
 }
 
+template <const char* Step>
+void mark_once(GtkWidget* view, gpointer) {
+  startup_mark(Step);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(mark_once<Step>), nullptr);
+}
+inline constexpr char kRealized[] = "view-realized";
+inline constexpr char kMapped[] = "view-mapped";
+
 // Call once, before the view starts loading.
 inline void probe_first_frame(WebKitWebView* view) {
   startup_mark("web-view");
+  g_signal_connect(view, "realize", G_CALLBACK(mark_once<kRealized>), nullptr);
+  g_signal_connect(view, "map", G_CALLBACK(mark_once<kMapped>), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(first_frame_load_changed), nullptr);
 }
 

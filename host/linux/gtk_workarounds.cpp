@@ -65,6 +65,10 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
   return gpu ? GlOffer::gpu : GlOffer::software;
 }
 
+GlOffer machine_gl_offer() {
+  return gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
+}
+
 // Measured without a GPU (Mesa's llvmpipe; Xvfb at 1920x1080 and, for the
 // game, 2560x1440 at scale 2; 15 shared cores), with bench/idle-cpu.mjs and
 // bench/frame-pacing.mjs. GTK's GL renderers draw the whole window on the
@@ -113,6 +117,14 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 //   alike (kernel 0.4 ms), and kept 11-19 MB more with them, so GTK 4.18
 //   and later keep malloc's own. GTK 4.10 to 4.16 were not measured; they
 //   keep GTK's GL renderers, where the blocks were measured to help.
+//   Debian 13, GTK's own OpenGL under Cairo: GTK still set up OpenGL at
+//   start-up, before the web view existed (LD_DEBUG=files: libepoxy loading
+//   libGLX and libGLESv2 into the UI process), which nothing of its Cairo
+//   drawing uses. With GDK_DISABLE=gl the program reached its first frame
+//   in 0.932 and 0.954 of the time (bench/startup-bench.mjs --try
+//   GDK_DISABLE=gl, medians of 9 and 15), its UI process 6% smaller;
+//   WebKit's own EGL display keeps Mesa's driver in that process either
+//   way. It goes with the Cairo renderer.
 // A real GPU keeps GTK's own renderer.
 // The renderer can go when, on such a machine, `node bench/idle-cpu.mjs
 // --env GSK_RENDERER=ngl` costs no more than with GSK_RENDERER=cairo and
@@ -120,13 +132,18 @@ GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
 // when bench/frame-cost.mjs shows no page faults of note without them. The
 // user turns the one off by setting GSK_RENDERER (ngl is GTK's own choice),
 // the other by setting malloc's thresholds (MALLOC_MMAP_THRESHOLD_,
-// MALLOC_TRIM_THRESHOLD_ or glibc.malloc.* in GLIBC_TUNABLES).
+// MALLOC_TRIM_THRESHOLD_ or glibc.malloc.* in GLIBC_TUNABLES). GTK's OpenGL
+// stays on where the user sets GSK_RENDERER or GDK_DISABLE (to anything,
+// even empty).
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user) {
   RendererChoice choice;
   if (offer != GlOffer::software || gtk.major != 4) return choice;
   if (gtk.minor >= 18) {
     // Its Cairo renderer did as well with malloc's own thresholds.
-    if (user.gsk_renderer == nullptr) choice.gsk_renderer = "cairo";
+    if (user.gsk_renderer == nullptr) {
+      choice.gsk_renderer = "cairo";
+      if (user.gdk_disable == nullptr) choice.gdk_disable = "gl";
+    }
   } else {
     choice.keep_frame_memory = !user_set_heap(user);
   }
@@ -135,15 +152,15 @@ RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettin
 
 void choose_renderer_before_gtk() {
   const UserRendererSettings user{g_getenv("GSK_RENDERER"), g_getenv("MALLOC_MMAP_THRESHOLD_"),
-                                  g_getenv("MALLOC_TRIM_THRESHOLD_"), g_getenv("GLIBC_TUNABLES")};
+                                  g_getenv("MALLOC_TRIM_THRESHOLD_"), g_getenv("GLIBC_TUNABLES"),
+                                  g_getenv("GDK_DISABLE")};
   const GtkVersion gtk{gtk_get_major_version(), gtk_get_minor_version()};
   // The devices are read only where they decide: not where the user chose
   // everything there is to choose.
   if (choose_renderer(gtk, GlOffer::software, user) == RendererChoice{}) return;
-  const GlOffer offer =
-      gl_offer(g_getenv("LIBGL_ALWAYS_SOFTWARE"), g_getenv("GALLIUM_DRIVER"), device_names());
-  const RendererChoice choice = choose_renderer(gtk, offer, user);
+  const RendererChoice choice = choose_renderer(gtk, machine_gl_offer(), user);
   if (!choice.gsk_renderer.empty()) g_setenv("GSK_RENDERER", choice.gsk_renderer.c_str(), TRUE);
+  if (!choice.gdk_disable.empty()) g_setenv("GDK_DISABLE", choice.gdk_disable.c_str(), TRUE);
   if (choice.keep_frame_memory) {
     mallopt(M_MMAP_THRESHOLD, kFrameMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kFrameTrimThreshold);

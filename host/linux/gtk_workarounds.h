@@ -5,7 +5,8 @@
 // (gtk_workarounds.cpp). GSK_RENDERER is an environment variable read by
 // GTK, so both are chosen before GTK starts, and what the user has set is
 // left as it is: GSK_RENDERER=ngl (or gl) in the environment brings back
-// GTK's own renderer, and malloc's own variables its own thresholds.
+// GTK's own renderer (and its OpenGL), GDK_DISABLE set at all leaves GTK's
+// OpenGL as the user has it, and malloc's own variables its own thresholds.
 #pragma once
 
 #include <string>
@@ -23,12 +24,14 @@ struct GtkVersion {
 enum class GlOffer { gpu, software };
 
 // The value GSK_RENDERER is given, or "" where the program leaves it alone,
-// and whether glibc's malloc keeps freed window-sized blocks for the next
-// frame. Mesa's LP_NUM_THREADS was measured too and is not set: see
-// gtk_workarounds.cpp.
+// whether glibc's malloc keeps freed window-sized blocks for the next
+// frame, and the value GDK_DISABLE is given (GTK's own OpenGL off where
+// nothing of GTK's draws with it), or "". Mesa's LP_NUM_THREADS was measured
+// too and is not set: see gtk_workarounds.cpp.
 struct RendererChoice {
   std::string gsk_renderer;
   bool keep_frame_memory = false;
+  std::string gdk_disable;
   bool operator==(const RendererChoice&) const = default;
 };
 
@@ -38,6 +41,7 @@ struct UserRendererSettings {
   const char* malloc_mmap_threshold = nullptr;  // MALLOC_MMAP_THRESHOLD_
   const char* malloc_trim_threshold = nullptr;  // MALLOC_TRIM_THRESHOLD_
   const char* glibc_tunables = nullptr;         // GLIBC_TUNABLES
+  const char* gdk_disable = nullptr;            // GDK_DISABLE
 };
 
 RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettings user);
@@ -51,6 +55,9 @@ RendererChoice choose_renderer(GtkVersion gtk, GlOffer offer, UserRendererSettin
 // dxg ("renderD128", "card0", "nvidiactl").
 GlOffer gl_offer(const char* libgl_always_software, const char* gallium_driver,
                  const std::vector<std::string>& devices);
+
+// gl_offer for this machine and this process's environment.
+GlOffer machine_gl_offer();
 
 // Reads the machine and the environment, sets the chosen variables and
 // malloc's thresholds. Call before gtk_init and before any thread is started

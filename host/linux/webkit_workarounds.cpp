@@ -67,12 +67,23 @@ WebKitChoice choose_webkit_workarounds(WebKitVersion webkit, bool software_gl,
   return choice;
 }
 
+// Without a GPU the GL can only be a software one, and asking it costs the
+// start-up a GL context on the way to the web view, before the web process
+// starts. On Debian 13 (no GPU, GTK drawing with Cairo) the program reached
+// its web view 10 ms after the bare floor with the context (one run), and
+// from 4 ms before to 3 ms after it without (three runs; bench/startup-bench.mjs,
+// medians of 9 to 15 starts each).
+bool asks_gl_renderer(WebKitVersion webkit, GlOffer offer, UserWebKitSettings user) {
+  return offer == GlOffer::gpu &&
+         choose_webkit_workarounds(webkit, true, user).composite_without_gl;
+}
+
 void apply_webkit_workarounds(WebKitSettings* settings, GdkDisplay* display) {
   const UserWebKitSettings user{g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
                                 g_getenv("WEBKIT_FORCE_COMPOSITING_MODE")};
   const WebKitVersion webkit{webkit_get_major_version(), webkit_get_minor_version()};
   WebKitChoice choice = choose_webkit_workarounds(webkit, true, user);
-  if (choice.composite_without_gl)
+  if (choice.composite_without_gl && asks_gl_renderer(webkit, machine_gl_offer(), user))
     choice = choose_webkit_workarounds(webkit, is_software_renderer(gl_renderer(display)), user);
   if (choice.canvas_on_cpu) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   if (choice.composite_without_gl)

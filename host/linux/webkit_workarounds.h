@@ -11,6 +11,8 @@
 #include <gdk/gdk.h>
 #include <webkit/webkit.h>
 
+#include "gtk_workarounds.h"
+
 namespace orvane::linux_shell {
 
 struct WebKitVersion {
@@ -36,8 +38,12 @@ struct UserWebKitSettings {
 WebKitChoice choose_webkit_workarounds(WebKitVersion webkit, bool software_gl,
                                        UserWebKitSettings user);
 
+// Whether the display's GL renderer must be asked to choose: only where
+// the choice depends on it and `offer` holds a GPU that could draw it.
+bool asks_gl_renderer(WebKitVersion webkit, GlOffer offer, UserWebKitSettings user);
+
 // Every workaround that applies, for a web view on `display`. The display's
-// GL is asked for only where the choice depends on it.
+// GL is asked for only where asks_gl_renderer says so.
 void apply_webkit_workarounds(WebKitSettings* settings, GdkDisplay* display);
 
 }  // namespace orvane::linux_shell

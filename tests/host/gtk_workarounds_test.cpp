@@ -36,13 +36,15 @@ TEST_P(RendererChoiceTable, PicksWhatWasMeasuredCheapest) {
   const RendererChoice choice = choose_renderer(c.gtk, c.offer, c.user);
   EXPECT_EQ(choice.gsk_renderer, c.expected.gsk_renderer) << c.what;
   EXPECT_EQ(choice.keep_frame_memory, c.expected.keep_frame_memory) << c.what;
+  EXPECT_EQ(choice.gdk_disable, c.expected.gdk_disable) << c.what;
 }
 
 constexpr GtkVersion kDebian12{4, 8};
 constexpr GtkVersion kDebian13{4, 18};
-const RendererChoice kCairo{"cairo", false};
-const RendererChoice kMemoryOnly{"", true};
-const RendererChoice kLeftAlone{"", false};
+const RendererChoice kCairo{"cairo", false, "gl"};
+const RendererChoice kCairoWithGtkGl{"cairo", false, ""};
+const RendererChoice kMemoryOnly{"", true, ""};
+const RendererChoice kLeftAlone{"", false, ""};
 
 // The user's settings: GSK_RENDERER, then malloc's two variables and GLIBC_TUNABLES.
 UserRendererSettings renderer(const char* name) {
@@ -50,6 +52,9 @@ UserRendererSettings renderer(const char* name) {
 }
 UserRendererSettings heap(const char* mmap, const char* trim, const char* tunables) {
   return {nullptr, mmap, trim, tunables};
+}
+UserRendererSettings gdk_disable(const char* value) {
+  return {nullptr, nullptr, nullptr, nullptr, value};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
              renderer("cairo"), kMemoryOnly},
         Case{"GTK 4.18, a GPU, the user's GSK_RENDERER=vulkan", kDebian13, GlOffer::gpu,
              renderer("vulkan"), kLeftAlone},
+        Case{"GTK 4.18, software GL, the user's GSK_RENDERER=cairo keeps GTK's GL", kDebian13,
+             GlOffer::software, renderer("cairo"), kLeftAlone},
+        Case{"GTK 4.18, software GL, the user's GDK_DISABLE=vulkan", kDebian13, GlOffer::software,
+             gdk_disable("vulkan"), kCairoWithGtkGl},
+        Case{"GTK 4.18, software GL, the user's empty GDK_DISABLE", kDebian13, GlOffer::software,
+             gdk_disable(""), kCairoWithGtkGl},
+        Case{"GTK 4.8, software GL, the user's GDK_DISABLE", kDebian12, GlOffer::software,
+             gdk_disable("vulkan"), kMemoryOnly},
         Case{"GTK 4.8, software GL, the user's MALLOC_MMAP_THRESHOLD_", kDebian12,
              GlOffer::software, heap("131072", nullptr, nullptr), kLeftAlone},
         Case{"GTK 4.8, software GL, the user's MALLOC_TRIM_THRESHOLD_", kDebian12,

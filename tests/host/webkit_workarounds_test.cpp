@@ -6,7 +6,9 @@
 
 namespace {
 
+using orvane::linux_shell::asks_gl_renderer;
 using orvane::linux_shell::choose_webkit_workarounds;
+using orvane::linux_shell::GlOffer;
 using orvane::linux_shell::UserWebKitSettings;
 using orvane::linux_shell::WebKitChoice;
 using orvane::linux_shell::WebKitVersion;
@@ -57,6 +59,34 @@ TEST(WebKitWorkarounds, ApplyWhereMeasuredUnlessTheUserChose) {
     const WebKitChoice choice = choose_webkit_workarounds(c.webkit, c.software_gl, c.user);
     EXPECT_EQ(choice.canvas_on_cpu, c.expected.canvas_on_cpu) << c.what;
     EXPECT_EQ(choice.composite_without_gl, c.expected.composite_without_gl) << c.what;
+  }
+}
+
+// The GL context made to ask for the renderer costs the start-up its time
+// and the UI process Mesa's driver, so it is made only where its answer
+// could change the choice.
+TEST(WebKitWorkarounds, AskTheGlOnlyWhereItDecides) {
+  struct Case {
+    const char* what;
+    WebKitVersion webkit;
+    GlOffer offer;
+    UserWebKitSettings user;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"no GPU: the GL can only be software", kDebian13, GlOffer::software, {}, false},
+      {"no GPU, WebKitGTK 2.50", kDebian12, GlOffer::software, {}, false},
+      {"a GPU, whose driver may still be a software one", kDebian13, GlOffer::gpu, {}, true},
+      {"a GPU, the user's WEBKIT_FORCE_COMPOSITING_MODE=1 keeps GL compositing anyway", kDebian13,
+       GlOffer::gpu, compositing("1"), false},
+      {"a GPU, WebKitGTK before Skia, left alone whatever its GL",
+       WebKitVersion{2, 44},
+       GlOffer::gpu,
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(asks_gl_renderer(c.webkit, c.offer, c.user), c.asks) << c.what;
   }
 }
 

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { launchInto, stopChild } from './processes.mjs';
-import { waitFor } from './wait.mjs';
+import { sleep, waitFor } from './wait.mjs';
 
 const run = promisify(execFile);
 
@@ -44,7 +44,8 @@ const KINDS_OWN = ['key', 'moveTo', 'click', 'windows', 'title', 'geometry', 'is
 export const HOOKS = ['start', 'stopServers', 'windowNow', 'otherClient', 'capture', ...KINDS_OWN];
 
 // What every opened session offers, of any kind.
-export const FACE = [...KINDS_OWN, 'monitors', 'launch', 'open', 'otherWindow', 'screenshot', 'colours', 'extentOf', 'close'];
+export const FACE = [...KINDS_OWN, 'monitors', 'launch', 'open', 'otherWindow', 'settledGeometry', 'screenshot',
+  'colours', 'extentOf', 'close'];
 
 // A window the compositor never took in although the program showed it;
 // `why` says what was seen.
@@ -62,6 +63,21 @@ export class Unavailable extends Error {}
 // How many times open() starts a program whose window is lost; the last start
 // waits for its window as for any other.
 const STARTS = 3;
+
+// How long a window's frame must stay the same to count as placed, and the
+// longest wait for that.
+const SETTLED_MS = 500;
+const SETTLE_WITHIN_MS = 3000;
+
+// At least as tall as GTK's header bar.
+const TITLE_BAR = 40;
+
+// Whether a window's `frame` keeps its title bar (its top TITLE_BAR rows)
+// inside the work area `area`.
+export function titleBarInside(frame, area) {
+  return frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
+    frame.y + TITLE_BAR <= area.y + area.height;
+}
 
 export class SessionBase {
   // `monitors` of `size` stand side by side, the first (the primary) at the
@@ -153,6 +169,19 @@ export class SessionBase {
   windowTitled(title, { visible = false, judgeLost = false } = {}) {
     const lostSince = judgeLost ? Date.now() : undefined;
     return waitFor(`window "${title}"`, () => this.windowNow(title, { visible, lostSince }));
+  }
+
+  // The frame of window `id` once it has stayed the same for SETTLED_MS, or
+  // as it is after SETTLE_WITHIN_MS: a window manager may place a window
+  // after it has shrunk (sway keeps an X11 window in the tile it had).
+  async settledGeometry(id) {
+    let frame = await this.geometry(id);
+    for (let since = Date.now(), end = since + SETTLE_WITHIN_MS; Date.now() - since < SETTLED_MS && Date.now() < end;) {
+      await sleep(50);
+      const now = await this.geometry(id);
+      if (JSON.stringify(now) !== JSON.stringify(frame)) { frame = now; since = Date.now(); }
+    }
+    return frame;
   }
 
   // Another client's window, holding the keyboard focus, away from the

@@ -5,8 +5,9 @@
 // and `workArea(monitor)`, `launch(program, args, env, onStderr)`,
 // `open(program, args, env, { title, onStderr })` (a launch that waits for
 // the program's window), input (`key`, `moveTo`, `click`), windows
-// (`geometry`, `title`, `windows`, `activeWindowId`, `isFullscreen`, and
-// `otherWindow`, another client's window that takes the focus), screenshots
+// (`geometry`, `settledGeometry`, `title`, `windows`, `activeWindowId`,
+// `isFullscreen`, and `otherWindow`, another client's window that takes the
+// focus; `titleBarInside(frame, area)` judges a frame), screenshots
 // (`screenshot`, `pixels`, `colours`, `extentOf`) and `close()`. Checks that
 // only one kind can make (X properties) use that kind's own methods and say
 // so.
@@ -21,7 +22,7 @@
 //   kwin-wayland   kwin_wayland's X11 windowed backend on Xvfb (session-kwin.mjs)
 // A kind whose desktop cannot run here, or not with the monitors asked for,
 // fails to open with Unavailable.
-import { checkedSession, Unavailable } from './session-base.mjs';
+import { checkedSession, titleBarInside, Unavailable } from './session-base.mjs';
 import { GnomeSession } from './session-gnome.mjs';
 import { KWinSession } from './session-kwin.mjs';
 import { WaylandSession } from './session-wayland.mjs';
@@ -41,7 +42,7 @@ const KINDS = {
 };
 
 export const SESSION_KINDS = Object.keys(KINDS);
-export { Unavailable };
+export { titleBarInside, Unavailable };
 
 // The kind a suite runs under: ORVANE_SESSION, else X11.
 export function sessionKind() {

@@ -10,8 +10,8 @@ import * as nodeTest from 'node:test';
 import assert from 'node:assert/strict';
 import { programs } from '../../harness/paths.mjs';
 import { stopChild } from '../../harness/processes.mjs';
-import { openSession, sessionKind, Unavailable } from '../../harness/session.mjs';
-import { sleep, waitFor } from '../../harness/wait.mjs';
+import { openSession, sessionKind, titleBarInside, Unavailable } from '../../harness/session.mjs';
+import { waitFor } from '../../harness/wait.mjs';
 
 // Where each desktop opens a new window once the pointer has moved to a
 // monitor and clicked there (on its empty desktop, as a person goes to a
@@ -39,8 +39,6 @@ const DESKTOPS = {
   'kwin-x11': { opens: 'pointer', plain: XMESSAGE },
   'kwin-wayland': { opens: 'pointer', plain: ZENITY },
 };
-const TITLE_BAR = 40;  // at least as tall as GTK's header bar
-const SETTLED_MS = 500;
 
 const kind = sessionKind();
 const desktop = DESKTOPS[kind];
@@ -63,18 +61,6 @@ const monitorOf = (monitors, { x, y, width, height }) => monitors.findIndex((m) 
   x + width / 2 >= m.x && x + width / 2 < m.x + m.width && y + height / 2 >= m.y && y + height / 2 < m.y + m.height);
 const same = (a, b) => ['x', 'y', 'width', 'height'].every((key) => a[key] === b[key]);
 
-// The window's frame once it has stayed the same for SETTLED_MS (a window
-// manager may place a window after it has shrunk), 3 s at most.
-async function settledFrame(id) {
-  let frame = await session.geometry(id);
-  for (let since = Date.now(), end = since + 3000; Date.now() - since < SETTLED_MS && Date.now() < end;) {
-    await sleep(50);
-    const now = await session.geometry(id);
-    if (!same(now, frame)) { frame = now; since = Date.now(); }
-  }
-  return frame;
-}
-
 async function fullScreenOn(id, monitor, what) {
   let last;
   await waitFor(what, async () => {
@@ -91,7 +77,7 @@ for (const pointer of [1, 0]) {
     await session.click(target.x + target.width / 2, target.y + target.height / 2);
     const [program, args] = desktop.plain;
     const plain = await session.open(program, args, session.env, { title: 'a plain window' });
-    const placed = await settledFrame(plain.id);
+    const placed = await session.settledGeometry(plain.id);
     await stopChild(plain.child);
     const monitor = monitorOf(monitors, placed);
     t.diagnostic(`the plain window opened at ${JSON.stringify(placed)}, on monitor ${monitor}`);
@@ -103,12 +89,11 @@ for (const pointer of [1, 0]) {
       await session.key('F11');
       await waitFor('the window out of full screen', async () =>
         ((await session.isFullscreen(app.id)) ? undefined : true));
-      const frame = await settledFrame(app.id);
+      const frame = await session.settledGeometry(app.id);
       const area = await session.workArea(monitor);
       t.diagnostic(`out of full screen at ${JSON.stringify(frame)} in the work area ${JSON.stringify(area)}`);
-      assert.ok(frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
-        frame.y + TITLE_BAR <= area.y + area.height,
-      `the window's frame ${JSON.stringify(frame)} puts its title bar inside the work area ${JSON.stringify(area)}`);
+      assert.ok(titleBarInside(frame, area),
+        `the window's frame ${JSON.stringify(frame)} puts its title bar inside the work area ${JSON.stringify(area)}`);
       const asked = Date.now();
       await session.key('F11');
       await fullScreenOn(app.id, monitors[monitor], 'full screen filling that monitor again');

@@ -16,8 +16,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { built, programs } from '../../harness/paths.mjs';
 import { alive, descendants, environOf, webProcesses } from '../../harness/processes.mjs';
-import { openSession, SCREEN, sessionKind, Unavailable } from '../../harness/session.mjs';
-import { sleep, waitFor } from '../../harness/wait.mjs';
+import { openSession, SCREEN, sessionKind, titleBarInside, Unavailable } from '../../harness/session.mjs';
+import { waitFor } from '../../harness/wait.mjs';
 
 const GREEN = '#00c000';
 const GREY = '#808080';
@@ -301,9 +301,7 @@ describe('leaving full screen', () => {
 // title bar of a window that had been full screen from its first frame
 // under its top bar.
 describe('full screen left and entered again, twice', () => {
-  const TITLE_BAR = 40;  // at least as tall as GTK's header bar
   const STAY_MS = 2000;
-  const SETTLED_MS = 500;
   const fills = (frame) => frame.x === 0 && frame.y === 0 && frame.width === SCREEN.width &&
     frame.height === SCREEN.height;
 
@@ -316,20 +314,10 @@ describe('full screen left and entered again, twice', () => {
         await session.key('F11');
         await waitFor(`round ${round}: the window out of full screen`, async () =>
           ((await session.isFullscreen(app.id)) ? undefined : true));
-        // The window manager may place the window after it has shrunk (sway
-        // keeps an X11 window in the tile it had): its frame as it settles,
-        // unchanged for SETTLED_MS.
-        let frame = await session.geometry(app.id);
-        for (let since = Date.now(), end = since + 3000; Date.now() - since < SETTLED_MS && Date.now() < end;) {
-          await sleep(50);
-          const now = await session.geometry(app.id);
-          if (JSON.stringify(now) !== JSON.stringify(frame)) { frame = now; since = Date.now(); }
-        }
+        const frame = await session.settledGeometry(app.id);
         const area = await session.workArea();
-        const inside = () => frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
-          frame.y + TITLE_BAR <= area.y + area.height;
-        assert.ok(inside(), `round ${round}: the window's frame ${JSON.stringify(frame)} puts its title bar ` +
-          `inside the work area ${JSON.stringify(area)}`);
+        assert.ok(titleBarInside(frame, area), `round ${round}: the window's frame ${JSON.stringify(frame)} ` +
+          `puts its title bar inside the work area ${JSON.stringify(area)}`);
         await session.key('F11');
         const asked = Date.now();
         let last;

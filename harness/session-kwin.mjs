@@ -53,7 +53,6 @@ function where(command) {
 export class KWinSession extends WaylandSession {
   constructor(size, { monitors = 1 } = {}) {
     super('kwin-wayland', size, { monitors });
-    this.monitorCount = monitors;
     this.looks = 0;
     this.log = '';
     this.waiting = new Map();
@@ -63,14 +62,14 @@ export class KWinSession extends WaylandSession {
     const installed = where('kwin_wayland');
     if (!installed) throw new Unavailable('kwin_wayland is not installed');
     if (!where('Xvfb')) throw new Unavailable('Xvfb, where KWin shows its outputs, is not installed');
-    const { scratch, size, monitorCount } = this;
+    const { scratch, size, monitorCount, stage } = this;
     const home = path.join(scratch, 'home');
     const runtime = path.join(scratch, 'run');
     mkdirSync(home);
     mkdirSync(runtime, { mode: 0o700 });
     const kwin = path.join(scratch, 'kwin_wayland');
     copyFileSync(installed, kwin);
-    const { server: xvfb, display } = await startXvfb({ width: size.width * monitorCount, height: size.height });
+    const { server: xvfb, display } = await startXvfb(stage);
     this.xvfb = xvfb;
     this.display = display;
     const bus = `unix:path=${path.join(runtime, 'bus')}`;
@@ -111,7 +110,7 @@ export class KWinSession extends WaylandSession {
     this.env = { ...env, WAYLAND_DISPLAY: SOCKET };
     this.tools = this.env;
     await this.layOutOutputs();
-    await this.startInput(size.width * monitorCount);
+    await this.startInput(stage.width);
     // A fake device's first key can come before KWin has taken the device
     // in; a modifier alone does nothing.
     await this.key('Shift_L');
@@ -214,11 +213,6 @@ export class KWinSession extends WaylandSession {
     return outputs.sort((a, b) => a.x - b.x);
   }
 
-  // No panel runs: the whole output, the first unless asked.
-  async workArea(monitor = 0) {
-    return (await this.monitors())[monitor];
-  }
-
   // A GTK dialog, centred, away from the panels the tests click. foot 1.13
   // (Debian 12) dies of SIGFPE under KWin 5.27 straight after the first
   // output's description, whose physical size is -1 by -1 mm.
@@ -241,7 +235,7 @@ export class KWinSession extends WaylandSession {
 
   async pixels() {
     const rgb = await this.grab('import', ['-display', this.display, '-window', 'root', '-depth', '8', 'rgb:-']);
-    return { width: this.size.width * this.monitorCount, height: this.size.height, rgb };
+    return { ...this.stage, rgb };
   }
 
   async stopServers() {

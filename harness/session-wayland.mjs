@@ -309,7 +309,8 @@ export class WaylandSession extends SessionBase {
       .map(({ rect: { x, y, width, height } }) => ({ x, y, width, height })).sort((a, b) => a.x - b.x);
   }
 
-  // sway's bar is not running: the whole output.
+  // No panel runs (sway's bar, or KWin's Plasma panel in the KWin kind):
+  // the whole output.
   async workArea(monitor = 0) {
     return (await this.monitors())[monitor];
   }

@@ -35,16 +35,19 @@ export async function startXvfb({ width, height }, monitors = 1) {
   }
 }
 
+// xrandr with `args` on the X server at `display`.
+const xrandr = (display, ...args) =>
+  run('xrandr', args, { env: { ...process.env, DISPLAY: display }, timeout: 5000 });
+
 // RandR 1.5 monitors of `size` side by side over the screen of `display`,
 // at 96 dots per inch.
 async function splitIntoMonitors(display, { width, height }, monitors) {
-  const xrandr = (...args) => run('xrandr', args, { env: { ...process.env, DISPLAY: display }, timeout: 5000 });
   const mm = (pixels) => Math.round((pixels * 25.4) / 96);
   for (let i = 0; i < monitors; i += 1) {
-    await xrandr('--setmonitor', `orvane-${i + 1}`, `${width}/${mm(width)}x${height}/${mm(height)}+${i * width}+0`,
-      i === 0 ? 'screen' : 'none');
+    await xrandr(display, '--setmonitor', `orvane-${i + 1}`,
+      `${width}/${mm(width)}x${height}/${mm(height)}+${i * width}+0`, i === 0 ? 'screen' : 'none');
   }
-  await xrandr('--output', 'screen', '--primary');
+  await xrandr(display, '--output', 'screen', '--primary');
 }
 
 // The monitors of the X server at `env.DISPLAY` that RandR reports, left to
@@ -132,12 +135,11 @@ export async function startXorgDummy({ width, height }, monitors, folder) {
       const errors = existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter((line) => line.includes('(EE)')) : [];
       throw new Unavailable(`${error.message}: ${errors.slice(-4).join(' / ') || 'no log'}`);
     });
-    const xrandr = (...args) => run('xrandr', args, { env: { ...process.env, DISPLAY: display }, timeout: 5000 });
     for (let i = 1; i < monitors; i += 1) {
-      await xrandr('--addmode', `DUMMY${i}`, mode);
-      await xrandr('--output', `DUMMY${i}`, '--mode', mode, '--right-of', `DUMMY${i - 1}`);
+      await xrandr(display, '--addmode', `DUMMY${i}`, mode);
+      await xrandr(display, '--output', `DUMMY${i}`, '--mode', mode, '--right-of', `DUMMY${i - 1}`);
     }
-    await xrandr('--output', 'DUMMY0', '--primary');
+    await xrandr(display, '--output', 'DUMMY0', '--primary');
     return { server, display };
   } catch (error) {
     await stopChild(server);
